@@ -1,0 +1,42 @@
+# The kinds of target that the project has.
+
+# What a host needs at run time.
+add_custom_target(libraries)
+
+# zelmo_layer(NAME [EXCEPT file...] [USES library...])
+# A static library of every source file in and below the current folder.
+function(zelmo_layer name)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "EXCEPT;USES")
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.cpp)
+    list(REMOVE_ITEM sources ${ARG_EXCEPT} "")
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_USES})
+endfunction()
+
+# zelmo_shared_library(NAME FILE file-name SOURCES file... EXPORTS function... [USES library...])
+# A deliverable in lib/ that exports the named functions and nothing else, and finds its siblings beside itself.
+function(zelmo_shared_library name)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "FILE" "SOURCES;EXPORTS;USES")
+    set(version_script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+    file(CONFIGURE OUTPUT ${version_script} CONTENT "{ global: ${ARG_EXPORTS}; local: *; };\n")
+    add_library(${name} SHARED ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_USES})
+    target_link_options(${name} PRIVATE LINKER:--version-script=${version_script} LINKER:--as-needed)
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_FILE} BUILD_RPATH_USE_ORIGIN ON
+                                             BUILD_RPATH $ORIGIN INSTALL_RPATH $ORIGIN LINK_DEPENDS ${version_script})
+    add_dependencies(libraries ${name})
+endfunction()
+
+# zelmo_test(NAME [USES library...])
+# A test program of the source files in the current folder. Every case runs in a process of its own.
+function(zelmo_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "USES")
+    file(GLOB sources CONFIGURE_DEPENDS *.cpp)
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_USES} test_support)
+    target_compile_options(${name} PRIVATE -O1)
+    add_dependencies(${name} libraries)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
+endfunction()

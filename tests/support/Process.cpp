@@ -1,0 +1,70 @@
+#include "tests/support/Process.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <stdexcept>
+
+#include "tests/support/Wait.h"
+
+namespace zelmo::test {
+
+Process::Process(const std::vector<std::string>& command, const std::string& folder) {
+    std::vector<char*> arguments;
+    arguments.reserve(command.size() + 1);
+    for (const std::string& word : command)
+        arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+    const std::string outputPath = outputFolder_ / "output";
+
+    id_ = fork();
+    if (id_ < 0)
+        throw std::runtime_error("cannot start " + command.front());
+    if (id_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+        dup2(open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600), STDOUT_FILENO);
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+        if (folder.empty() || chdir(folder.c_str()) == 0)
+            execvp(arguments.front(), arguments.data());
+        _exit(127);
+    }
+}
+
+Process::~Process() {
+    Signal(SIGKILL);
+    if (!exitCode_)
+        waitpid(id_, nullptr, 0);
+}
+
+bool Process::IsRunning() {
+    int status = 0;
+    if (!exitCode_ && waitpid(id_, &status, WNOHANG) == id_)
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return !exitCode_;
+}
+
+int Process::Wait(std::chrono::milliseconds limit) {
+    return WaitUntil([&] { return !IsRunning(); }, limit) ? *exitCode_ : -1;
+}
+
+void Process::Signal(int number) {
+    if (IsRunning())
+        kill(id_, number);
+}
+
+std::string Process::Output() const {
+    return ReadTextFile(outputFolder_ / "output");
+}
+
+std::string RunCommand(const std::vector<std::string>& command) {
+    Process process(command);
+    if (const int code = process.Wait(); code != 0)
+        throw std::runtime_error(command.front() + " ended with " + std::to_string(code) + ":\n" + process.Output());
+    return process.Output();
+}
+
+}  // namespace zelmo::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/Files.h"
+
+namespace zelmo::test {
+
+/// Another program, such as an independent peer. It is killed when this object or the test process ends.
+class Process {
+public:
+    /// Starts the command, found through PATH, in the given folder or else the current one.
+    explicit Process(const std::vector<std::string>& command, const std::string& folder = {});
+    Process(const Process&) = delete;
+    ~Process();
+
+    pid_t Id() const { return id_; }
+    bool IsRunning();
+    /// The exit code: 127 when the program is missing, 128 + n after signal n, -1 when it outlasts the limit.
+    int Wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    void Signal(int number);
+    /// All that it has written to standard output and standard error.
+    std::string Output() const;
+
+private:
+    TemporaryFolder outputFolder_;
+    pid_t id_;
+    std::optional<int> exitCode_;
+};
+
+/// Runs the command to its end and returns its output; throws, with the output, unless it succeeds.
+std::string RunCommand(const std::vector<std::string>& command);
+
+}  // namespace zelmo::test
