@@ -1,0 +1,42 @@
+#include "converter/codecs/G729Stream.h"
+
+#include <algorithm>
+#include <new>
+
+extern "C" {
+#include <bcg729/decoder.h>
+#include <bcg729/encoder.h>
+}
+
+namespace zelmo {
+
+G729StreamEncoder::G729StreamEncoder()
+    : state_(initBcg729EncoderChannel(/*enableVAD=*/false), closeBcg729EncoderChannel) {
+    if (!state_)
+        throw std::bad_alloc();
+}
+
+bool G729StreamEncoder::Encode(const int16_t* pcm, uint8_t* out, unsigned* outLength) {
+    if (*outLength < kG729FrameBytes)
+        return false;
+    uint8_t length = 0;
+    bcg729Encoder(state_.get(), pcm, out, &length);
+    *outLength = length;
+    return true;
+}
+
+G729StreamDecoder::G729StreamDecoder() : state_(initBcg729DecoderChannel(), closeBcg729DecoderChannel) {
+    if (!state_)
+        throw std::bad_alloc();
+}
+
+bool G729StreamDecoder::Decode(const uint8_t* data, unsigned length, int16_t* pcm) {
+    if (length < kG729FrameBytes)
+        return false;
+    const bool erased = std::all_of(data, data + kG729FrameBytes, [](uint8_t byte) { return byte == 0; });
+    bcg729Decoder(state_.get(), data, kG729FrameBytes, erased, /*SIDFrameFlag=*/false, /*rfc3389PayloadFlag=*/false,
+                  pcm);
+    return true;
+}
+
+}  // namespace zelmo
