@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+
+namespace zelmo::stack {
+
+/// The result of a stack function. Hosts see the numbers in log lines, so they never change.
+enum class Status : int {
+    Success = 0,
+
+    Unknown = 70001,
+    Pending = 70002,
+    InvalidArgument = 70004,
+    NotFound = 70006,
+    OutOfMemory = 70007,
+    TimedOut = 70009,
+    TooMany = 70010,
+    Busy = 70011,
+    NotSupported = 70012,
+    InvalidOperation = 70013,
+    Cancelled = 70014,
+    AlreadyExists = 70015,
+    TooBig = 70017,
+    CannotResolve = 70018,
+    AddressFamilyNotSupported = 70022,
+
+    // System errors are 120000 plus their Winsock number: StatusFromErrno gives more than are named here.
+    WouldBlock = 130035,
+    AddressInUse = 130048,
+    AddressNotAvailable = 130049,
+    NetworkDown = 130050,
+    NetworkUnreachable = 130051,
+    NoBufferSpace = 130055,
+
+    SipInvalidMessage = 171020,
+    SipNotRequest = 171021,
+    SipInvalidUri = 171039,
+    SipTransmissionPending = 171061,
+    SipTransportPaused = 171065,
+    SipInvalidAuthScheme = 171104,
+    SipNoAuthorization = 171106,
+    SipAccountNotFound = 171107,
+    SipInvalidDigest = 171110,
+
+    InvalidSdp = 220020,
+    CodecNotSupported = 220080,
+    InvalidPayloadType = 220102,
+
+    NoDefaultAudioDevice = 420006,
+};
+
+constexpr int ToNumber(Status status) {
+    return static_cast<int>(status);
+}
+
+constexpr int kFirstSystemStatus = 120000;
+
+/// kFirstSystemStatus plus the error's Winsock number, or plus the error itself where Winsock has none. Running out
+/// of descriptors is TooMany.
+Status StatusFromErrno(int error);
+
+/// A short text for log lines and exceptions.
+std::string Describe(Status status);
+
+}  // namespace zelmo::stack
