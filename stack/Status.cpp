@@ -46,6 +46,12 @@ constexpr std::pair<Status, const char*> kDescriptions[] = {
     {Status::SipInvalidDigest, "Wrong digest response"},
 
     {Status::InvalidSdp, "Invalid SDP"},
+    {Status::SdpInvalidOrigin, "Invalid origin line in SDP"},
+    {Status::SdpInvalidConnection, "Invalid connection line in SDP"},
+    {Status::SdpMissingConnection, "SDP stream has no connection line"},
+    {Status::SdpMissingRtpMap, "Dynamic payload type without rtpmap in SDP"},
+    {Status::SdpNoFormat, "SDP stream has no format"},
+    {Status::SdpInvalidPayloadType, "Invalid payload type in SDP"},
     {Status::CodecNotSupported, "Codec is not supported"},
     {Status::InvalidPayloadType, "Invalid payload type"},
 

@@ -43,6 +43,12 @@ enum class Status : int {
     SipInvalidDigest = 171110,
 
     InvalidSdp = 220020,
+    SdpInvalidOrigin = 220022,
+    SdpInvalidConnection = 220025,
+    SdpMissingConnection = 220026,
+    SdpMissingRtpMap = 220030,
+    SdpNoFormat = 220032,
+    SdpInvalidPayloadType = 220033,
     CodecNotSupported = 220080,
     InvalidPayloadType = 220102,
 
