@@ -38,7 +38,7 @@ std::optional<std::string> TidyFields(std::string_view line, size_t fewest, size
 
 std::string TidyAttribute(std::string_view line) {
     line = Trim(line);
-    const std::string_view name = TakeUntil(line, ":");
+    const std::string_view name = Trim(TakeUntil(line, ":"));
     return std::string(name).append(line.empty() ? "" : ":").append(line);
 }
 
