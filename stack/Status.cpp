@@ -53,7 +53,8 @@ constexpr std::pair<Status, const char*> kDescriptions[] = {
     {Status::SdpNoFormat, "SDP stream has no format"},
     {Status::SdpInvalidPayloadType, "Invalid payload type in SDP"},
     {Status::CodecNotSupported, "Codec is not supported"},
-    {Status::InvalidPayloadType, "Invalid payload type"},
+    {Status::NoRemoteTelephoneEvents, "The remote party takes no telephone events"},
+    {Status::InvalidDtmfDigit, "Invalid DTMF digit"},
 
     {Status::NoDefaultAudioDevice, "No default audio device"},
 };

@@ -50,7 +50,8 @@ enum class Status : int {
     SdpNoFormat = 220032,
     SdpInvalidPayloadType = 220033,
     CodecNotSupported = 220080,
-    InvalidPayloadType = 220102,
+    NoRemoteTelephoneEvents = 220107,
+    InvalidDtmfDigit = 220126,
 
     NoDefaultAudioDevice = 420006,
 };

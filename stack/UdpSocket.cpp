@@ -28,6 +28,9 @@ Status UdpSocket::Open(const SocketAddress& local, int sendBufferSize) {
 }
 
 Status UdpSocket::SendTo(std::span<const uint8_t> bytes, const SocketAddress& destination) const {
+    // A party on hold may announce 0.0.0.0, which the kernel would take for this very host.
+    if (destination.ip == INADDR_ANY)
+        return Status::AddressNotAvailable;
     const sockaddr_in address = destination.ToNative();
     if (sendto(Handle(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) <
         0)

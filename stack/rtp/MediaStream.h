@@ -1,0 +1,106 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "stack/rtp/Direction.h"
+#include "stack/rtp/JitterBuffer.h"
+#include "stack/rtp/RtcpSession.h"
+#include "stack/rtp/TelephoneEvents.h"
+#include "stack/rtp/UdpMediaTransport.h"
+
+namespace zelmo::stack {
+
+class MediaStream;
+
+/// In place of a telephone-event payload type.
+constexpr int kNoTelephoneEvents = -1;
+
+struct StreamInfo {
+    Direction direction = Direction::SendReceive;
+    SocketAddress remote;  ///< RTCP goes to the next port.
+    CodecInfo format;
+    CodecParameters parameters;
+    int txEventPayloadType = kNoTelephoneEvents;
+    int rxEventPayloadType = kNoTelephoneEvents;
+    uint32_t ssrc = 0;
+    JitterSettings jitter{};
+};
+
+/// Sees each well-formed packet that is no telephone event. Returning non-zero drops it without a trace in the stream.
+using pjmedia_stream_rx_rtp_hook = int (*)(void* userData, const SocketAddress& source, const RtpHeader& header);
+
+/// A null hook removes it.
+Status pjmedia_stream_set_rx_rtp_hook(MediaStream& stream, void* userData, pjmedia_stream_rx_rtp_hook hook);
+
+/// Sends encoded audio as one packet, whatever the direction. While digits are queued they take its place.
+Status pjmedia_stream_send_payload(MediaStream& stream, ByteSpan payload);
+
+/// Takes the frame that is due from the jitter buffer; size is 0 when there is none. The buffer must hold
+/// CodecParameters::MaxFrameSize bytes.
+Status pjmedia_stream_get_payload(MediaStream& stream, std::span<uint8_t> buffer, size_t& size);
+
+/// Also restarts the sender: same SSRC, a new sequence number, timestamp 0.
+Status pjmedia_stream_update(MediaStream& stream, Direction direction, int rxEventPayloadType, int txEventPayloadType);
+
+/// One audio stream over a transport: RTP both ways, RTCP and telephone events. Audio passes through still encoded.
+///
+/// One thread at a time sends and gets payloads, beside the threads that poll the transport, and any thread may dial.
+/// Everything else, destruction included, needs all of those kept out. The hook and the digit callback run on a polling
+/// thread with no lock held.
+class MediaStream {
+public:
+    using DigitCallback = std::function<void(char digit)>;
+
+    static Status Create(MediaEndpoint& endpoint, const StreamInfo& info, UdpMediaTransport& transport,
+                         std::unique_ptr<MediaStream>& stream);
+    /// Says BYE and leaves the transport, which must still exist.
+    ~MediaStream();
+
+    const StreamInfo& Info() const { return info_; }
+    void SetDigitCallback(DigitCallback callback) { onDigit_ = std::move(callback); }
+    Status DialDtmf(std::string_view digits);
+
+private:
+    friend Status pjmedia_stream_set_rx_rtp_hook(MediaStream&, void*, pjmedia_stream_rx_rtp_hook);
+    friend Status pjmedia_stream_send_payload(MediaStream&, ByteSpan);
+    friend Status pjmedia_stream_get_payload(MediaStream&, std::span<uint8_t>, size_t&);
+    friend Status pjmedia_stream_update(MediaStream&, Direction, int, int);
+
+    MediaStream(const StreamInfo& info, std::unique_ptr<Codec> codec);
+
+    void RestartSender();
+    ByteSpan NextPacket(ByteSpan audio, uint32_t samples, std::span<uint8_t> buffer);
+    void SendReportIfDue(uint32_t samples);
+
+    void OnRtp(const Datagram& datagram);
+    void OnAudio(const RtpPacket& packet, const SocketAddress& source);
+    void OnTelephoneEvent(const RtpPacket& packet, const SocketAddress& source);
+    void OnRtcp(const Datagram& datagram);
+
+    StreamInfo info_;
+    const std::unique_ptr<Codec> codec_;
+    UdpMediaTransport* transport_ = nullptr;
+    void* hookUserData_ = nullptr;
+    pjmedia_stream_rx_rtp_hook hook_ = nullptr;
+    DigitCallback onDigit_;
+
+    // The sending thread's.
+    uint16_t sequence_ = 0;
+    uint32_t timestamp_ = 0;
+
+    // The receiving thread's.
+    std::optional<uint32_t> audioSenderIp_;
+    SequenceTracker eventSource_;  ///< For events that do not come under the audio's SSRC.
+    TelephoneEventReceiver eventReceiver_;
+
+    std::mutex mutex_;  ///< Guards what follows.
+    SequenceTracker audioSource_;
+    JitterBuffer jitterBuffer_;
+    RtcpSession rtcp_;
+    TelephoneEventSender eventSender_;
+};
+
+}  // namespace zelmo::stack
