@@ -14,6 +14,8 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -g1 -DNDEBUG")
 add_compile_options(-Wall -Wextra -Wshadow -Werror)
 # The fault guard throws from the faulting instruction.
 add_compile_options($<$<CXX_COMPILER_ID:GNU>:-fnon-call-exceptions>)
+# The G.711 tables are computed while compiling.
+add_compile_options($<$<CXX_COMPILER_ID:Clang>:-fconstexpr-steps=10000000>)
 # Log lines name source files from the project's root.
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 

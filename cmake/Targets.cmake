@@ -37,6 +37,8 @@ function(zelmo_test name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_USES} test_support)
     target_compile_options(${name} PRIVATE -O1)
+    # Layers that are linked in statically find the libraries that they load by name through this path.
+    target_link_options(${name} PRIVATE LINKER:--disable-new-dtags,-rpath,${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
     add_dependencies(${name} libraries)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
 endfunction()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace zelmo {
+
+/// Many readers or one writer. Waiting writers come first, in their order; a thread may repeat the access that it
+/// holds, but asking for the other kind raises an Exception, since that wait could never end.
+class LockRW {
+public:
+    enum class Access { None, Read, Write };
+
+    void WaitToRead();
+    void WaitToWrite();
+    /// Gives back one level of the calling thread's access; raises when it has none.
+    void Done();
+
+    /// What the calling thread holds.
+    Access Held();
+    /// How many threads wait for access.
+    size_t WaitingCount();
+
+private:
+    struct Reader {
+        uint32_t thread;
+        int depth;
+    };
+
+    static constexpr uint32_t kNobody = UINT32_MAX;
+
+    std::vector<Reader>::iterator FindReader(uint32_t thread);
+    /// Passes a lock that has become free straight to those next in line, so that no newcomer overtakes them.
+    void HandOver();
+
+    std::mutex section_;
+    std::condition_variable readersGate_;
+    std::condition_variable writersGate_;
+    uint32_t owner_ = kNobody;
+    int writeRecursion_ = 0;
+    std::vector<Reader> readers_;
+    std::vector<Reader> waitingReaders_;
+    std::vector<uint32_t> waitingWriters_;
+};
+
+}  // namespace zelmo

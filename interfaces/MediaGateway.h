@@ -1,0 +1,131 @@
+// The gateway object, and with it all that a host of libZelmo.SIP.unmanaged.so includes.
+//
+// Any thread may call any method. A method that fails returns E_FAIL, writes the reason to the host's log (to
+// standard error while no gateway is created) and leaves its out arguments alone. Pass null where it says "ignored".
+#pragma once
+
+#include "Bstr.h"
+#include "Calls.h"
+#include "Com.h"
+#include "Logging.h"
+#include "Media.h"
+#include "Registration.h"
+#include "Sdp.h"
+#include "Settings.h"
+
+namespace Zelmo_SIP {
+
+/// The host's handler of the gateway as a whole.
+struct IMediaGatewayCallback : IDispatch {
+    /// A call has come in; keep it by adding a reference to the agent. Return S_OK, a manager and settings, and if
+    /// wanted the SDP agent that gets the caller's offer and a name. Comes on the signalization thread, and may call
+    /// any method but Destroy.
+    virtual HRESULT OnCreatedSession_UAS(ISIPUserAgent* agent, ISDPAgent* remoteSdpAgent, BSTR from, BSTR to,
+                                         BSTR contact, IMessageHeaders* headers, BSTR authenticatedUser,
+                                         ISIPUAManager** manager, ISDPAgent** localSdpAgent, ISettings** settings,
+                                         BSTR* name) = 0;
+    /// Never called.
+    virtual HRESULT Reserved8() { return E_NOTIMPL; }
+    /// Traces a SIP message and its source. Comes on the signalization thread, and must not call into the gateway.
+    virtual HRESULT OnReceivedSipMessage(BSTR text, BSTR info, BSTR address, long port) = 0;
+    /// Traces a SIP message and its destination. Comes on the sending thread, and must not call into the gateway.
+    virtual HRESULT OnTransmittedSipMessage(BSTR text, BSTR info, BSTR address, long port) = 0;
+    /// Takes a record of any level; objectName may be null. Comes on any thread, and must not call into the gateway.
+    virtual HRESULT WriteLog(LogModule module, BSTR objectName, BSTR text, LogLevel level) = 0;
+    /// Verbose asks for the long form of the 10-second report. Comes on the signalization thread, and must not call
+    /// into the gateway.
+    virtual HRESULT GetLogLevel(LogModule module, LogLevel* level) = 0;
+};
+
+struct IMediaGateway : IUnknown {
+    static constexpr IID kIid{0x7C4F06EE, 0xF768, 0x41D7, {0x94, 0x3C, 0xB2, 0x23, 0xE1, 0x47, 0x32, 0x4C}};
+
+    /// Starts the gateway; one can run in a process. With a server, which may be null, it is a registrar too.
+    virtual HRESULT Create(IMediaGatewayCallback* mgc, ISettings* settings, IRegisterAuthServer* server,
+                           void* ignored) = 0;
+    /// Starts the gateway without a server and opens the sound card; *device is null when there is one already.
+    virtual HRESULT CreateWithLocalAudioDevice(IMediaGatewayCallback* mgc, ISettings* settings, void* ignored,
+                                               ILocalAudioDevice** device) = 0;
+    /// Stops the gateway and gives the library's load address. Fails inside a callback and under LockMedia.
+    virtual HRESULT Destroy(long* moduleHandle) = 0;
+    /// Handles SIP messages, timers and tasks for at most the given time. The thread that calls this in a loop is the
+    /// signalization thread; when it stops doing so, the watchdog ends the process.
+    virtual HRESULT HandleEvents(long timeoutMs, void* ignored1, void* ignored2) = 0;
+    /// Holds all audio still, so that several changes take effect in the same tick. Calls may nest.
+    virtual HRESULT LockMedia(BSTR who) = 0;
+    /// Undoes one LockMedia of this thread.
+    virtual HRESULT UnlockMedia(BSTR who) = 0;
+    /// Reads the stack's log level from the settings again, and logs the length of the recorder queue.
+    virtual HRESULT LoadProfile() = 0;
+    /// Announces a host thread. Every thread may call in without it.
+    virtual HRESULT RegisterThread() = 0;
+
+    /// Places a call to targetUri; remoteHost picks the local address to announce. An offer needs an offerer for its
+    /// answer. Those two, localSdpAgent, localUri, localUser, the credentials and headers may be null.
+    virtual HRESULT CreateInviteSessionUAC(BSTR name, ISIPUAManager* manager, ISettings* settings,
+                                           ISDPAgent* localSdpAgent, ISessionDescription* offer, ISDPOfferer* offerer,
+                                           BSTR localUri, BSTR localUser, BSTR remoteUri, BSTR targetUri,
+                                           BSTR remoteHost, BSTR user, BSTR password, BSTR realm,
+                                           IMessageHeaders* headers, ISDPAgent** remoteSdpAgent,
+                                           ISIPUserAgent** agent) = 0;
+    /// Registers toUri for `expires` seconds; a refreshInterval of 0 refreshes shortly before the end. The credentials
+    /// and the name may be null. Can return E_TARGET_NOT_RESOLVED.
+    virtual HRESULT BeginRegisterUAC(IRegisterClientEventHandler* handler, void* ignored, BSTR serverUri,
+                                     BSTR serverAddress, BSTR toUri, long expires, long refreshInterval, BSTR password,
+                                     BSTR user, BSTR realm, BSTR name, IRegisterClient** client) = 0;
+
+    /// Plays a WAV file that is encoded for the payload type: the first there is of path.PCMA (or .PCMU, .G723,
+    /// .G729), path and path.wav. A repeatCount of 0 plays it once.
+    virtual HRESULT CreateLocalPlayer(BSTR name, void* ignored, BSTR path, long payloadType, long repeatCount,
+                                      IPlayerEventHandler* handler, ILocalMediaTerm** term) = 0;
+    /// Speaks a text, with the default voice when the one named is null or unknown.
+    virtual HRESULT CreateLocalTtsPlayer(BSTR name, void* ignored, BSTR text, BSTR voice, IPlayerEventHandler* handler,
+                                         ILocalMediaTerm** term) = 0;
+    /// Plays a copy of an A-law WAV image; fileName only names it in the log.
+    virtual HRESULT CreateLocalMemoryPlayer(BSTR name, void* ignored, SAFEARRAY* wavFileData, BSTR fileName,
+                                            long repeatCount, IPlayerEventHandler* handler, ILocalMediaTerm** term) = 0;
+    /// Records into an A-law WAV file, which is completed shortly after the last Release.
+    virtual HRESULT CreateLocalRecorderWAVPCMA(BSTR name, void* ignored, BSTR path, ILocalMediaTerm** term) = 0;
+    /// Listens for commands. The engine parameter lists them, separated by commas, in at most 31 bytes.
+    virtual HRESULT CreateLocalSpeechRecognizer(BSTR name, void* ignored, BSTR engineParameter, BSTR description,
+                                                ISpeechRecognizerEventHandler* handler, ILocalMediaTerm** term) = 0;
+    /// Makes an RTP term that will offer, on the interface that faces remoteAddress. The handler may be null, and
+    /// either payload type PayloadType::None.
+    virtual HRESULT BeginCreateLocalRTPTermOnLocalSDPOffer(BSTR name, ISettings* settings,
+                                                           IRFC2833EventHandler* handler, BSTR remoteAddress,
+                                                           long onlyPayloadType, long firstPayloadType,
+                                                           ILocalRTPTerm** term) = 0;
+    /// Makes an RTP term that answers the offer and runs at once. Can return E_TOO_MANY_SOCKETS.
+    virtual HRESULT CreateLocalRTPTermOnRemoteSDPOffer(BSTR name, ISettings* settings, IRFC2833EventHandler* handler,
+                                                       ISessionDescription* offer, long directionMask, long ecTailMs,
+                                                       long ecLatencyMs, long onlyPayloadType, long firstPayloadType,
+                                                       ILocalRTPTerm** term) = 0;
+    /// Makes an RTP term that talks to a fixed address, without SDP.
+    virtual HRESULT CreateLocalRTPTermForHeadset(BSTR name, ISettings* settings, BSTR remoteAddress, long remotePort,
+                                                 long payloadType, void* ignored1, void* ignored2,
+                                                 ILocalRTPTerm** term) = 0;
+    /// Makes a term that finds echoes up to bufferLength ms late; each run moves its curve 1/smoothing of the way.
+    virtual HRESULT CreateEchoChannelTester(BSTR name, long bufferLength, float smoothing,
+                                            IEchoChannelTester** tester) = 0;
+    /// Makes a term that plays back what it hears.
+    virtual HRESULT CreateDelayChannel(BSTR name, IDelayChannel** channel) = 0;
+    /// Makes a UDP relay.
+    virtual HRESULT CreateUdpProxy(BSTR name, IUdpProxy** proxy) = 0;
+
+    /// For tests: drops every outgoing SIP packet.
+    virtual HRESULT SetSipTransportDisabled(VARIANT_BOOL disabled) = 0;
+    /// For tests: drops this share, 0 to 1, of the outgoing SIP packets.
+    virtual HRESULT SetSipPacketLossProbability(double probability) = 0;
+    /// For tests: drops this share, 0 to 1, of the outgoing RTP packets.
+    virtual HRESULT SetMediaPacketLossProbability(double probability) = 0;
+    /// Gives HTML tables of the media threads, connections and terms.
+    virtual HRESULT GetStatusHtml(BSTR* html) = 0;
+    /// Gives 10.
+    virtual HRESULT GetVersion(long* version) = 0;
+};
+
+}  // namespace Zelmo_SIP
+
+/// The library's only export: a gateway object with one reference, not yet started.
+extern "C" __attribute__((visibility("default"))) Zelmo_SIP::HRESULT CreateMediaGateway(
+    Zelmo_SIP::IMediaGateway** gateway);
