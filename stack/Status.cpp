@@ -44,6 +44,7 @@ constexpr std::pair<Status, const char*> kDescriptions[] = {
     {Status::SipNoAuthorization, "No authorization for this realm"},
     {Status::SipAccountNotFound, "Account not found"},
     {Status::SipInvalidDigest, "Wrong digest response"},
+    {Status::SipStaleNonce, "Nonce is not one of ours or has expired"},
 
     {Status::InvalidSdp, "Invalid SDP"},
     {Status::SdpInvalidOrigin, "Invalid origin line in SDP"},

@@ -41,6 +41,7 @@ enum class Status : int {
     SipNoAuthorization = 171106,
     SipAccountNotFound = 171107,
     SipInvalidDigest = 171110,
+    SipStaleNonce = 171112,
 
     InvalidSdp = 220020,
     SdpInvalidOrigin = 220022,

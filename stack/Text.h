@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -30,7 +31,7 @@ constexpr std::string_view TakeUntil(std::string_view& text, std::string_view se
 }
 
 /// Nothing unless the whole text is a number that the type can hold.
-template <class Number>
+template <class Number = uint32_t>
 std::optional<Number> ParseNumber(std::string_view text, int base = 10) {
     Number number{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, base);
