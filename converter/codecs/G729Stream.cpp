@@ -1,7 +1,8 @@
 #include "converter/codecs/G729Stream.h"
 
 #include <algorithm>
-#include <new>
+
+#include "converter/codecs/SpareMemory.h"
 
 extern "C" {
 #include <bcg729/decoder.h>
@@ -9,11 +10,16 @@ extern "C" {
 }
 
 namespace zelmo {
+namespace {
 
-G729StreamEncoder::G729StreamEncoder()
-    : state_(initBcg729EncoderChannel(/*enableVAD=*/false), closeBcg729EncoderChannel) {
-    if (!state_)
-        throw std::bad_alloc();
+/// More than bcg729 allocates for a state.
+constexpr size_t kStateBytes = 8192;
+
+}  // namespace
+
+G729StreamEncoder::G729StreamEncoder() : state_(nullptr, closeBcg729EncoderChannel) {
+    RequireSpareMemory(kStateBytes);
+    state_.reset(initBcg729EncoderChannel(/*enableVAD=*/false));
 }
 
 bool G729StreamEncoder::Encode(const int16_t* pcm, uint8_t* out, unsigned* outLength) {
@@ -25,9 +31,9 @@ bool G729StreamEncoder::Encode(const int16_t* pcm, uint8_t* out, unsigned* outLe
     return true;
 }
 
-G729StreamDecoder::G729StreamDecoder() : state_(initBcg729DecoderChannel(), closeBcg729DecoderChannel) {
-    if (!state_)
-        throw std::bad_alloc();
+G729StreamDecoder::G729StreamDecoder() : state_(nullptr, closeBcg729DecoderChannel) {
+    RequireSpareMemory(kStateBytes);
+    state_.reset(initBcg729DecoderChannel());
 }
 
 bool G729StreamDecoder::Decode(const uint8_t* data, unsigned length, int16_t* pcm) {
