@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelmo::platform {
+
+/// What a voice reads aloud of a text with XML markup, in printable ASCII: tags and comments become blanks, entities
+/// are decoded and accents dropped. Any text is accepted, and nothing that the markup names is ever opened.
+std::string SpokenText(std::u16string_view markedUp);
+
+/// Removes the next phrase from the front of a spoken text and returns it. Phrases are short enough to synthesize in
+/// one go, and end with a sentence where they can.
+std::string_view TakePhrase(std::string_view& text);
+
+}  // namespace zelmo::platform
