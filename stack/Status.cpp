@@ -57,6 +57,8 @@ constexpr std::pair<Status, const char*> kDescriptions[] = {
     {Status::NoRemoteTelephoneEvents, "The remote party takes no telephone events"},
     {Status::InvalidDtmfDigit, "Invalid DTMF digit"},
 
+    {Status::AudioDeviceError, "Error from the audio device"},
+    {Status::NoAudioSystem, "The PortAudio library is not installed"},
     {Status::NoDefaultAudioDevice, "No default audio device"},
 };
 

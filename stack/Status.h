@@ -54,6 +54,8 @@ enum class Status : int {
     NoRemoteTelephoneEvents = 220107,
     InvalidDtmfDigit = 220126,
 
+    AudioDeviceError = 420002,
+    NoAudioSystem = 420003,
     NoDefaultAudioDevice = 420006,
 };
 
