@@ -28,7 +28,7 @@ Status ClientTransaction::Start(std::optional<SocketAddress> destination) {
     if (status != Status::Success)
         return status;
     endpoint_.clients_.emplace(key_, shared_from_this());
-    FailAfterTimeout();
+    LimitWait();
     return Status::Success;
 }
 
@@ -105,11 +105,12 @@ void ClientTransaction::SendCancel() {
     cancel.Add(*cancelHeaders_);
     // Its own outcome does not matter: the INVITE's does.
     std::make_shared<ClientTransaction>(endpoint_, std::move(cancel), nullptr)->Start(packet_.destination);
-    FailAfterTimeout();
+    LimitWait();
 }
 
-void ClientTransaction::FailAfterTimeout() {
-    deadline_.Start(kTransactionTimeout, [this] { Fail(kRequestTimeout); });
+void ClientTransaction::LimitWait() {
+    if (IsPending())
+        deadline_.Start(kTransactionTimeout, [this] { Fail(kRequestTimeout); });
 }
 
 void ClientTransaction::Fail(int code) {

@@ -27,6 +27,9 @@ public:
     /// Cancels an INVITE as soon as it has a provisional response, and limits the wait for its final one.
     void Cancel(HeaderList headers = {});
 
+    /// Times out unless the final response comes within the usual limit.
+    void LimitWait();
+
     /// Forgets the handler, which may be what keeps this transaction's owner alive.
     void Terminate();
 
@@ -45,7 +48,6 @@ private:
     void Proceed();
     void Complete(const Message& response);
     void SendCancel();
-    void FailAfterTimeout();
     void Fail(int code);
 
     Endpoint& endpoint_;

@@ -4,6 +4,7 @@
 
 #include "stack/Log.h"
 #include "stack/Random.h"
+#include "stack/sip/Dialog.h"
 #include "stack/sip/Text.h"
 
 namespace zelmo::stack::sip {
@@ -43,7 +44,11 @@ void Endpoint::Close() {
     transport_.Close();
     loop_.Close();
     resolver_.Close();
+    // A usage may hold the host's objects, which are released after the lock.
+    std::vector<std::shared_ptr<DialogUsage>> usages;
     const auto lock = Lock();
+    for (const auto& [callId, dialog] : std::exchange(dialogs_, {}))
+        std::ranges::move(dialog->Abandon(), std::back_inserter(usages));
     TerminateAll(clients_);
     TerminateAll(servers_);
 }
@@ -128,12 +133,14 @@ Status Endpoint::WithNextHop(const Message& request, const std::function<Status(
 
 void Endpoint::Dump(bool detailed) const {
     const auto lock = Lock();
-    Log(kLogInfo, kSender, "socket %s: %zu client transactions, %zu server transactions, %zu timers",
-        transport_.LocalAddress().ToString().c_str(), clients_.size(), servers_.size(), loop_.TimerCount());
+    Log(kLogInfo, kSender, "socket %s: %zu client transactions, %zu server transactions, %zu dialogs, %zu timers",
+        transport_.LocalAddress().ToString().c_str(), clients_.size(), servers_.size(), dialogs_.size(),
+        loop_.TimerCount());
     if (!detailed)
         return;
     DumpKeys("client transaction", clients_);
     DumpKeys("server transaction", servers_);
+    DumpKeys("dialog", dialogs_);
 }
 
 void Endpoint::Receive(const Message& message) {
@@ -158,7 +165,7 @@ void Endpoint::ReceiveResponse(const Message& response) {
 }
 
 void Endpoint::ReceiveRequest(const Message& request) {
-    if (PassToTransaction(request))
+    if (PassToTransaction(request) || PassToDialog(request))
         return;
     if (requestHandler_)
         loop_.Post([handler = requestHandler_, request] { handler(request); });
@@ -181,6 +188,23 @@ bool Endpoint::PassToTransaction(const Message& request) {
         return false;
     CreateServerTransaction(request, cancelled->ToTag())->Respond(request.CreateResponse(kOk));
     cancelled->Cancel();
+    return true;
+}
+
+bool Endpoint::PassToDialog(const Message& request) {
+    const bool isNew = request.To().Tag().empty();
+    const auto [first, last] = dialogs_.equal_range(request.CallId());
+    const auto found = std::find_if(first, last, [&](const auto& entry) {
+        return isNew ? request.Method() == "INVITE" && entry.second->BeganWith(request) : entry.second->Owns(request);
+    });
+    if (isNew && found == last)
+        return false;
+    if (isNew)
+        RespondStateless(request, kLoopDetected);
+    else if (found != last)
+        std::shared_ptr(found->second)->Receive(request);
+    else if (request.Method() != "ACK")
+        RespondStateless(request, kCallDoesNotExist);
     return true;
 }
 

@@ -9,6 +9,8 @@
 
 namespace zelmo::stack::sip {
 
+class Dialog;
+
 /// The SIP stack of one gateway: a UDP transport, its transactions and its dialogs.
 ///
 /// Any thread may call it; EventLoop says what runs under the SIP lock. Whoever uses it shares its ownership, so that
@@ -61,6 +63,7 @@ public:
 
 private:
     friend class ClientTransaction;
+    friend class Dialog;
     friend class ServerTransaction;
 
     Endpoint(const std::string& hostName, std::unique_ptr<SocketQueue> sockets);
@@ -69,6 +72,7 @@ private:
     void ReceiveResponse(const Message& response);
     void ReceiveRequest(const Message& request);
     bool PassToTransaction(const Message& request);
+    bool PassToDialog(const Message& request);
     std::shared_ptr<ServerTransaction> FindServer(const Message& request, std::string_view method) const;
 
     EventLoop loop_;
@@ -79,6 +83,7 @@ private:
     HeaderList capabilities_;  ///< One entry for each item.
     std::unordered_map<std::string, std::shared_ptr<ClientTransaction>> clients_;
     std::unordered_map<std::string, std::shared_ptr<ServerTransaction>> servers_;
+    std::unordered_multimap<std::string, std::shared_ptr<Dialog>> dialogs_;  ///< By Call-ID.
 };
 
 }  // namespace zelmo::stack::sip

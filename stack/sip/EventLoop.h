@@ -28,6 +28,7 @@ constexpr Duration kTransactionTimeout = 64 * kT1;
 class EventLoop {
 public:
     using Action = std::function<void()>;
+    using TimePoint = std::chrono::steady_clock::time_point;
     using ScopedLock = std::unique_lock<std::recursive_mutex>;
 
     explicit EventLoop(std::unique_ptr<SocketQueue> sockets) : sockets_(std::move(sockets)) {}
@@ -44,6 +45,8 @@ public:
     Status Run(Duration timeout);
     /// Notes that Run has woken up, so that nothing needs to wake it again.
     void EndWaiting();
+    /// The timers' clock. The caller holds the lock.
+    TimePoint Now() const { return std::chrono::steady_clock::now() + skipped_; }
     /// Moves the timers' clock forward, for a test that will not wait.
     void SkipTime(Duration time);
 
@@ -56,11 +59,9 @@ public:
 private:
     friend class Timer;
 
-    using TimePoint = std::chrono::steady_clock::time_point;
     /// The serial number keeps timers with one deadline apart, and in order.
     using TimerKey = std::pair<TimePoint, uint64_t>;
 
-    TimePoint Now() const { return std::chrono::steady_clock::now() + skipped_; }
     TimerKey Schedule(Duration delay, Action action);
     bool RunDueTimers();
     Duration BeginWaiting(Duration timeout);

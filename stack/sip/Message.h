@@ -46,6 +46,7 @@ public:
     /// Of a response, the method of its request.
     const std::string& Method() const { return method_; }
     const Uri& RequestUri() const { return requestUri_; }
+    const StatusLine& GetStatusLine() const { return status_; }
     int Code() const { return status_.code; }
     const std::string& Reason() const { return status_.reason; }
 

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "stack/sip/invite/InviteListener.h"
+#include "stack/sip/invite/ReliableResponses.h"
+
+namespace zelmo::stack::sip {
+
+/// One call: the INVITE usage of a dialog, with its offers and answers. Any thread may call it.
+///
+/// The dialog keeps it until it is disconnected, so a call goes on when its user lets go. Each procedure has a file:
+/// Invite (our INVITEs), Accept (the peer's), Requests (the others inside the call) and End.
+class InviteSession : public DialogUsage, public std::enable_shared_from_this<InviteSession> {
+public:
+    /// Announces the methods and extensions of calls.
+    static void AddCapabilities(Endpoint& endpoint);
+
+    /// The response that refuses this INVITE, or nothing when a session can take it.
+    static std::optional<Message> Verify(const Endpoint& endpoint, const Message& invite);
+
+    explicit InviteSession(std::shared_ptr<Dialog> dialog) : dialog_(std::move(dialog)) {}
+
+    const std::shared_ptr<Dialog>& GetDialog() const { return dialog_; }
+    /// Keeps the session as it is, across several calls.
+    [[nodiscard]] EventLoop::ScopedLock Lock() const { return dialog_->GetEndpoint().Lock(); }
+
+    void SetListener(std::weak_ptr<InviteListener> listener);
+
+    InviteState State() const;
+    bool IsCallee() const;
+    /// Whether an INVITE transaction of either side has yet to end.
+    bool HasInviteInProgress() const;
+    /// The offer of the peer's INVITE, while that waits for its final response.
+    std::optional<sdp::Session> RemoteOffer() const;
+    /// The number that our next offer will have.
+    OfferId NextOffer() const;
+
+    /// The status code that is reported with the states before Disconnected, which records its own.
+    int Cause() const;
+    void SetCause(int code);
+
+    /// Begins the session as its caller. Looks the target up, so the caller holds no lock.
+    Status Call(const std::optional<sdp::Session>& offer, const HeaderList& headers);
+    /// Makes a new offer in a call that is up and has no INVITE in progress.
+    Status Reinvite(const sdp::Session& offer);
+
+    /// Begins the session as the callee of a verified INVITE, and answers 100 Trying.
+    Status Accept(const Message& invite);
+    /// Responds to the peer's INVITE or re-INVITE. A 2xx without SDP repeats that of an earlier response.
+    Status Answer(int code, std::string_view reason = {}, const std::optional<sdp::Session>& sdp = {},
+                  const HeaderList& headers = {});
+
+    /// Sends an INFO, an UPDATE or a BYE whatever the state. The response to a BYE ends the session.
+    Status SendRequest(std::string_view method, std::string_view contentType = {}, std::string body = {});
+
+    /// Cancels our unanswered INVITE, rejects the peer's with the code, or sends BYE, each as soon as it may.
+    Status End(int code, std::string_view reason = {}, const HeaderList& headers = {});
+
+private:
+    /// How far End has come.
+    enum class Ending {
+        No,
+        Cancelling,  ///< Waits for the final response to our INVITE.
+        ByeWaiting,  ///< Waits for the ACK, which a callee's BYE must not overtake (RFC 3261 section 15).
+        ByeSent,     ///< Waits for the response to the BYE.
+    };
+
+    /// An INVITE of ours. Its transaction keeps it for the repeats of the 2xx.
+    struct SentInvite {
+        bool isFirst;
+        OfferId offerId;
+        std::optional<sdp::Session> offer;
+        std::optional<Message> request;  ///< Until the final response.
+        std::optional<SocketAddress> destination = {};
+        std::weak_ptr<ClientTransaction> transaction = {};
+        bool hasAnswer = false;
+        HeaderList credentials = {};                     ///< An ACK carries those of its INVITE.
+        std::map<std::string, Message> acksByFork = {};  ///< By To tag.
+    };
+
+    /// An INVITE of the peer's, until its ACK.
+    struct ReceivedInvite {
+        std::shared_ptr<IncomingRequest> request;
+        std::optional<sdp::Session> offer;
+        /// Our answer, or our offer when the INVITE had none.
+        std::optional<sdp::Session> localSdp = {};
+        std::optional<StatusLine> finalStatus = {};
+    };
+
+    bool ReceiveRequest(const std::shared_ptr<IncomingRequest>& request) override;
+    void ReceiveAck(const Message& ack) override;
+    void Abandon() override;
+
+    // InviteSession.cpp
+    bool IsAnswered() const { return state_ == InviteState::Connecting || state_ == InviteState::Confirmed; }
+    void Notify(std::function<void(InviteListener&)> event);
+    void ChangeState(InviteState state, const Message* response = nullptr);
+    void Activate(const sdp::Session& local, const sdp::Session& remote, OfferId offer);
+    void TakeAnswer(const sdp::Session& offer, OfferId offerId, const Message& message);
+    void ReportOutcome(InviteOutcome::State state, const StatusLine& status, OfferId offer);
+
+    // Invite.cpp
+    std::shared_ptr<SentInvite> CreateInvite(const std::optional<sdp::Session>& offer);
+    Status SendInvite(const std::shared_ptr<SentInvite>& invite);
+    void ReceiveProvisional(SentInvite& invite, const Message& response);
+    bool SendPrack(const Message& response);
+    void ReceiveSuccess(const std::shared_ptr<SentInvite>& invite, const Message& response);
+    void ReceiveFailure(const std::shared_ptr<SentInvite>& invite, const Message& response);
+    void SendAck(SentInvite& invite, const Message& response, const Peer& peer);
+
+    // Accept.cpp
+    void BeginAnswering(const std::shared_ptr<IncomingRequest>& request);
+    void ReceiveReinvite(const std::shared_ptr<IncomingRequest>& request);
+    void PresentOffer(const std::shared_ptr<IncomingRequest>& request);
+    Status SendResponse(const Message& response);
+    Status Reject(const Message& response);
+    void Confirm();
+
+    // Requests.cpp
+    void ReceiveResponse(const Message& response);
+    void ReceiveUpdate(const std::shared_ptr<IncomingRequest>& request);
+    void PassToListener(const std::shared_ptr<IncomingRequest>& request);
+
+    // End.cpp
+    Status SendBye();
+    void ReceiveBye(const IncomingRequest& request);
+    void EndIfPeerIsGone(const Message& response);
+    void HangUp(int cause);
+    void Disconnect(const StatusLine& cause, const Message* response = nullptr);
+    void StopInvites();
+
+    const std::shared_ptr<Dialog> dialog_;
+    std::weak_ptr<InviteListener> listener_;
+    InviteState state_ = InviteState::Null;
+    bool isCallee_ = false;
+    StatusLine cause_;
+    Ending ending_ = Ending::No;
+    HeaderList byeHeaders_;
+    OfferId lastOffer_ = kNoOffer;
+    std::optional<sdp::Session> activeLocal_;
+    std::optional<sdp::Session> activeRemote_;
+    std::shared_ptr<SentInvite> sent_;
+    std::unique_ptr<ReceivedInvite> received_;
+    /// Of the last INVITE that required them. It outlasts the INVITE, since a PRACK may follow the 2xx.
+    std::unique_ptr<ReliableResponses> reliable_;
+};
+
+}  // namespace zelmo::stack::sip
