@@ -5,8 +5,7 @@
 
 namespace zelmo::g723 {
 
-/// Deepens the valleys between the formants, where coding noise is heard, and restores the level (G.723.1, 3.8
-/// and 3.9).
+/// Deepens the valleys between the formants, where coding noise is heard, at an unchanged level (G.723.1, 3.8, 3.9).
 class FormantPostFilter {
 public:
     /// Filters a subframe of speech that has its kOrder past samples before it.

@@ -5,8 +5,7 @@
 
 namespace zelmo::g723 {
 
-/// How well a stretch of a signal is predicted by the same signal some samples earlier. All zeros when it is not at
-/// all.
+/// How well a stretch of a signal is predicted by the same signal some samples earlier; all zeros if not at all.
 struct Match {
     /// Negative for a later stretch.
     int lag = 0;

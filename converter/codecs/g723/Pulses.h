@@ -22,8 +22,7 @@ void CodePattern(PulsePattern pattern, PulseCode& code);
 
 float PulseAmplitude(int gainIndex);
 
-/// Adds gain times the samples one lag earlier, from the start on, so that everything echoes to the end of the
-/// subframe.
+/// Makes every sample echo at the lag, again and again to the end of the subframe.
 void Echo(SubframeSamples& samples, int lag, float gain);
 
 /// The fixed codebook's part of the excitation, at either rate (G.723.1, 2.15 and 2.16).
