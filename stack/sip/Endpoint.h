@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "stack/sip/ClientTransaction.h"
+#include "stack/sip/NonceIssuer.h"
 #include "stack/sip/Resolver.h"
 #include "stack/sip/ServerTransaction.h"
 
@@ -28,6 +29,7 @@ public:
 
     EventLoop& Loop() { return loop_; }
     Transport& Udp() { return transport_; }
+    const NonceIssuer& Nonces() const { return nonces_; }
     [[nodiscard]] EventLoop::ScopedLock Lock() const { return loop_.Lock(); }
 
     void SetRequestHandler(RequestHandler handler);
@@ -79,6 +81,7 @@ private:
     Transport transport_;
     Resolver resolver_;
     const std::string tagSecret_;
+    const NonceIssuer nonces_;
     RequestHandler requestHandler_;
     HeaderList capabilities_;  ///< One entry for each item.
     std::unordered_map<std::string, std::shared_ptr<ClientTransaction>> clients_;

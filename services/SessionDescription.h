@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "services/ComObject.h"
+#include "services/LiveObject.h"
+#include "stack/SocketAddress.h"
+#include "stack/rtp/Direction.h"
+#include "stack/sdp/Session.h"
+
+namespace zelmo {
+
+/// An SDP text for the host. It never changes, so any thread may read and release it.
+class SessionDescription final : public ComObject<ISessionDescription> {
+public:
+    explicit SessionDescription(const stack::sdp::Session& session);
+
+    const std::string& Text() const { return text_; }
+
+    HRESULT GetText(BSTR* text) override;
+
+private:
+    const std::string name_;
+    const std::string text_;
+    LiveObject live_;
+};
+
+/// Where a media transport is to be reached.
+struct MediaAddresses {
+    stack::SocketAddress rtp;
+    std::optional<stack::SocketAddress> rtcp;
+};
+
+/// Describes one audio stream, as an offer or as an answer. An event payload type of PayloadType::None leaves
+/// telephone events out. Raises for an unsupported payload type.
+ComPtr<SessionDescription> CreateSessionDescription(const MediaAddresses& addresses, std::span<const int> payloadTypes,
+                                                    int eventPayloadType, std::string_view name,
+                                                    stack::Direction direction);
+
+ComPtr<SessionDescription> CreateSessionDescriptionFromSdp(const stack::sdp::Session& session);
+
+/// Parses and validates a description, which may be the host's own object. Raises when it is null or no good.
+stack::sdp::Session ParseSessionDescription(ISessionDescription* source);
+
+}  // namespace zelmo
