@@ -1,0 +1,94 @@
+#include "gateway/RegisterServer.h"
+
+#include "common/DelayMeasure.h"
+#include "services/Log.h"
+#include "services/MediaGatewayCommon.h"
+#include "services/PublicMethod.h"
+#include "stack/Text.h"
+
+namespace zelmo::RegisterServer {
+namespace {
+
+using namespace stack::sip;
+
+constexpr long kDefaultExpires = 3600;
+
+struct Binding {
+    std::string user;
+    /// Empty for the Contact "*", which stands for all of the user's.
+    std::string contact;
+    long expires;
+};
+
+long ReadExpires(const Message& request) {
+    const auto contact = request.Contact();
+    for (const auto& text : {contact ? contact->parameters.Find("expires") : std::nullopt, request.Find("Expires")}) {
+        if (const auto seconds = stack::ParseNumber(text.value_or("")))
+            return *seconds;
+    }
+    return kDefaultExpires;
+}
+
+std::string ReadContact(const Message& request) {
+    if (request.Find("Contact") == "*")
+        return {};
+    const auto contact = request.Contact();
+    if (!contact || contact->uri.Scheme() != "sip")
+        Throw("invalid URI scheme in 'Contact' header");
+    const std::string uri = contact->uri.ToRequestUri();
+    // A ';' before the host belongs to the user part.
+    return uri.substr(0, uri.find(';', uri.find('@') + 1));
+}
+
+Binding ReadBinding(const Message& request) {
+    if (!request.Find("Contact"))
+        Throw("'Contact' header not found");
+    const Uri to = request.To().uri;
+    if (to.Scheme() != "sip")
+        Throw("invalid URI scheme in 'To' header");
+    std::string contact = ReadContact(request);
+    if (to.User().empty())
+        Throw("user not found in 'To' header");
+    return {to.User(), std::move(contact), ReadExpires(request)};
+}
+
+long RegisterUserInternal(IRegisterAuthServer& server, const Binding& binding) {
+    const ScopedDelay delay(DelayLog(), "RegisterServer::RegisterUserInternal", nullptr,
+                            "calling IregisterAuthServer::OnUserRegistered()", 20, 20);
+    // A host that writes no verdict has not accepted.
+    long verdict = kServerInternalError;
+    CheckHResult(server.OnUserRegistered(Bstr(binding.user), Bstr(binding.contact), binding.expires, &verdict),
+                 "registerServer->OnUserRegistered(userStr, contactStr, expires, &statusCode)");
+    return verdict;
+}
+
+/// Gives the status code to answer with.
+int Register(IRegisterAuthServer& server, const Binding& binding) {
+    const long verdict = RegisterUserInternal(server, binding);
+    const char* user = binding.user.c_str();
+    if (verdict == RegistrationVerdict::Reregistered) {
+        Log(LogModule::Authorization, LogLevel::Verbose, user, "user re-registered at '%s'", binding.contact.c_str());
+        return kOk;
+    }
+    if (verdict == RegistrationVerdict::Registered) {
+        Log(LogModule::Authorization, LogLevel::Info, user, "user registered at '%s' (expires = %liS)",
+            binding.contact.c_str(), binding.expires);
+        return kOk;
+    }
+    Log(LogModule::Authorization, LogLevel::Warning, user, "cannot register user, status code %li", verdict);
+    return IsFinal(verdict) ? static_cast<int>(verdict) : kServerInternalError;
+}
+
+}  // namespace
+
+void ProcessRegisterRequest(Endpoint& endpoint, const Message& request, IRegisterAuthServer& server) {
+    constexpr const char* kFunction = "RegisterServer::ProcessRegisterRequest";
+    const ScopedDelay delay(DelayLog(), kFunction, nullptr, "processing register request", 20, 20);
+    signalizationThread.Report();
+    int statusCode = kServerInternalError;
+    CatchException(kFunction, [&] { statusCode = Register(server, ReadBinding(request)); });
+    CatchException(kFunction, [&] { CheckPjStatus(nullptr, endpoint.RespondStateless(request, statusCode)); });
+    signalizationThread.Report();
+}
+
+}  // namespace zelmo::RegisterServer
