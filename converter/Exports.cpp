@@ -1,6 +1,10 @@
 // The eight functions of libZelmo.AudioConvertor.so. No error leaves them as an exception.
+#include <cxxabi.h>
+
 #include <new>
 
+#include "common/Exception.h"
+#include "converter/Conversion.h"
 #include "converter/codecs/G711Stream.h"
 #include "converter/codecs/G723Stream.h"
 #include "converter/codecs/G729Stream.h"
@@ -42,6 +46,32 @@ Base* CreateFor(int payloadType, int* frameSamples) {
     }
 }
 
+void Tell(ConvertErrorCallback onError, const char* message) {
+    try {
+        if (onError)
+            onError(message);
+    } catch (const abi::__forced_unwind&) {
+        throw;  // The thread is being cancelled, which must not be stopped.
+    } catch (...) {
+        // The callback's own trouble does not change the result.
+    }
+}
+
+/// By the time of the callback the conversion has let go of its files and of the MP3 decoder.
+int RunConversion(ConvertErrorCallback onError, Action conversion) {
+    ExceptionPtr error;
+    try {
+        error = Attempt(conversion);
+    } catch (const std::bad_alloc&) {
+        Tell(onError, "out of memory");
+        return Exception::kNoCode;
+    }
+    if (!error)
+        return 0;
+    Tell(onError, error->Message().c_str());
+    return error->Code();
+}
+
 }  // namespace
 
 AudioEncoder* CreateEncoder(int payloadType, int* frameSamples) {
@@ -68,4 +98,24 @@ void DestroyEncoder(AudioEncoder* encoder) {
 
 void DestroyDecoder(AudioDecoder* decoder) {
     delete decoder;
+}
+
+int ConvertAudioFile2(const char* inPath, const char* outPath, int formatTag, int sampleRate,
+                      ConvertErrorCallback onError) {
+    return RunConversion(onError, [&] {
+        RequireArgument(inPath, "inPath", "ConvertAudioFile2");
+        RequireArgument(outPath, "outPath", "ConvertAudioFile2");
+        ConvertFile(inPath, outPath, formatTag, sampleRate);
+    });
+}
+
+int ConvertAudioFileFromMemory(const char* fileName, const void* data, unsigned size, const char* outPath,
+                               int formatTag, ConvertErrorCallback onError) {
+    return RunConversion(onError, [&] {
+        RequireArgument(fileName, "fileName", "ConvertAudioFileFromMemory");
+        if (size != 0)
+            RequireArgument(data, "data", "ConvertAudioFileFromMemory");
+        RequireArgument(outPath, "outPath", "ConvertAudioFileFromMemory");
+        ConvertImage(fileName, data, size, outPath, formatTag);
+    });
 }
