@@ -81,6 +81,7 @@ int mp3DecodeFrame(Mp3DecodeInfo* info, const uint8_t* frame, int16_t* pcm) {
         return 1;
     // A damaged frame is silence, and what mpg123 kept of it must not put the following frames out of step.
     std::memset(pcm, 0, info->outputSize);
-    Restart();
+    if ((decoder && mpg123_errcode(decoder.get()) == MPG123_OUT_OF_MEM) || !Restart())
+        decoder.reset();
     return 0;
 }
