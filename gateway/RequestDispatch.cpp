@@ -1,0 +1,47 @@
+#include "gateway/RequestDispatch.h"
+
+#include "common/DelayMeasure.h"
+#include "gateway/AuthorizationServer.h"
+#include "gateway/RegisterServer.h"
+#include "gateway/calls/SIPUserAgent.h"
+#include "services/Log.h"
+
+namespace zelmo {
+namespace {
+
+constexpr const char* kFunction = "MediaGateway::ProcessRXRequest2";
+
+std::optional<std::string> Authorize(sip::Endpoint& endpoint, const sip::Message& request, const char* action) {
+    const ScopedDelay delay(DelayLog(), kFunction, nullptr, action, 20, 20);
+    return AuthorizeRequest(endpoint, request);
+}
+
+void ProcessRXRequest2(const sip::Message& request) {
+    signalizationThread.Report();
+    if (!Services().created)
+        ThrowErrorIn(kFunction, "mg is not created", ".\\MediaGateway");
+    const auto endpoint = Services().sipEndpoint.Require();
+    const auto host = Services().host.Require();
+    if (request.Method() == "INVITE") {
+        if (const auto user = Authorize(*endpoint, request, "authorizing INVITE request")) {
+            const ScopedDelay delay(DelayLog(), kFunction, nullptr, "processing INVITE request", 100, 150);
+            SIPUserAgent::ProcessInviteRequest(request, *user, *host->mgc);
+        }
+    } else if (request.Method() == "REGISTER" && host->registerAuthServer) {
+        if (Authorize(*endpoint, request, "authorizing REGISTER request")) {
+            const ScopedDelay delay(DelayLog(), kFunction, nullptr, "processing REGISTER request", 20, 20);
+            RegisterServer::ProcessRegisterRequest(*endpoint, request, *host->registerAuthServer);
+        }
+    } else if (request.Method() != "ACK") {
+        endpoint->RespondStateless(request, sip::kNotImplemented);
+    }
+    signalizationThread.Report();
+}
+
+}  // namespace
+
+void ProcessRXRequest(const sip::Message& request) {
+    CatchAll("MediaGateway::ProcessRXRequest", [&] { ProcessRXRequest2(request); });
+}
+
+}  // namespace zelmo
