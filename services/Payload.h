@@ -28,6 +28,10 @@ struct PayloadInfo {
 
 bool IsSupportedPayloadType(long payloadType);
 
+constexpr bool IsG711(long payloadType) {
+    return payloadType == PayloadType::Pcmu || payloadType == PayloadType::Pcma;
+}
+
 /// Raises for an unsupported payload type.
 const PayloadInfo& GetPayloadInfo(long payloadType);
 

@@ -45,8 +45,11 @@ Status SocketQueue::Open() {
 }
 
 SocketQueue::~SocketQueue() {
-    while (!sockets_.empty())
-        Find(sockets_.begin()->first)->Close();
+    std::unique_lock lock(mutex_);
+    const auto remaining = sockets_;
+    lock.unlock();
+    for (const auto& [handle, socket] : remaining)
+        socket->Close();
 }
 
 Status SocketQueue::Add(UdpSocket socket, size_t maxPacketSize, QueuedSocket::Handler handler,

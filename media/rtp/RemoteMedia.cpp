@@ -1,0 +1,65 @@
+#include "media/rtp/RemoteMedia.h"
+
+#include <cctype>
+
+#include "common/Exception.h"
+#include "services/Payload.h"
+#include "stack/Text.h"
+#include "stack/rtp/MediaStream.h"
+
+namespace zelmo {
+namespace {
+
+using stack::Direction;
+using stack::EqualsIgnoringCase;
+using stack::sdp::Media;
+
+int ChoosePayloadType(const Media& media, long onlyPayloadType) {
+    for (const std::string& format : media.formats) {
+        Assert(std::isdigit(static_cast<unsigned char>(format[0])),
+               "pj_isdigit(*remoteMediaStream->desc.fmt[fmti].ptr)");
+        const int payloadType = stack::ParseNumber<int>(format).value_or(PayloadType::None);
+        if (IsSupportedPayloadType(payloadType) &&
+            (onlyPayloadType == PayloadType::None || onlyPayloadType == payloadType))
+            return payloadType;
+    }
+    Throw("cannot negotiate codec");
+}
+
+int FindEventPayloadType(const Media& media) {
+    for (const auto& map : media.RtpMaps()) {
+        if (map.encodingName == "telephone-event")
+            return map.payloadType;
+    }
+    return stack::kNoTelephoneEvents;
+}
+
+Direction DirectionOf(const Media& media) {
+    if (media.port == 0 || media.HasAttribute("inactive"))
+        return Direction::None;
+    if (media.HasAttribute("sendonly"))
+        return Direction::SendOnly;
+    return media.HasAttribute("recvonly") ? Direction::ReceiveOnly : Direction::SendReceive;
+}
+
+}  // namespace
+
+RemoteMedia RemoteMedia::Negotiate(const stack::sdp::Session& remoteSDP, long onlyPayloadType) {
+    Assert(remoteSDP.media.size() == 1, "remoteSDP->media_count == 1");
+    const Media& media = remoteSDP.media.front();
+    const auto& connection = media.connection ? media.connection : remoteSDP.connection;
+    Assert(connection, "remoteConnectionInfo");
+    Assert(EqualsIgnoringCase(media.type, "audio"),
+           R"(pj_stricmp(&remoteMediaStream->desc.media, &pj_str("audio")) == 0)");
+    Assert(EqualsIgnoringCase(media.transport, "RTP/AVP"),
+           R"(pj_stricmp(&remoteMediaStream->desc.transport, &pj_str("RTP/AVP")) == 0)");
+    Assert(EqualsIgnoringCase(connection->networkType, "IN"),
+           R"(pj_stricmp(&remoteConnectionInfo->net_type, &pj_str("IN")) == 0)");
+    Assert(EqualsIgnoringCase(connection->addressType, "IP4"),
+           R"(pj_stricmp(&remoteConnectionInfo->addr_type, &pj_str("IP4")) == 0)");
+
+    return {ChoosePayloadType(media, onlyPayloadType), FindEventPayloadType(media), connection->address, media.port,
+            DirectionOf(media)};
+}
+
+}  // namespace zelmo

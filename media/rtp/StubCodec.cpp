@@ -1,0 +1,80 @@
+#include "media/rtp/StubCodec.h"
+
+#include "common/Exception.h"
+#include "common/Format.h"
+#include "services/Log.h"
+#include "services/Payload.h"
+
+namespace zelmo {
+namespace {
+
+using stack::ByteSpan;
+
+class StubCodec final : public stack::Codec {
+public:
+    explicit StubCodec(int payloadType) : payloadType_(payloadType) {}
+
+    size_t Parse(ByteSpan payload, std::span<ByteSpan> frames) const override {
+        // The shortest frame that is ever transmitted is the silence descriptor of G.723.1.
+        constexpr size_t kShortestFrame = 4;
+        if (!IsSupportedPayloadType(payloadType_))
+            Throw("cannot parse frames: invalid paylopad type");
+
+        size_t count = 0;
+        while (count < frames.size() && payload.size() >= kShortestFrame) {
+            const size_t size = GetEncodedFrameSize(payloadType_, payload.front());
+            if (size > payload.size())
+                break;
+            frames[count++] = payload.first(size);
+            payload = payload.subspan(size);
+        }
+        if (!payload.empty() && !IsG711(payloadType_)) {
+            ErrorLog()->Write(FormatString("detected remainder data in %s packet: %i bytes",
+                                           GetPayloadInfo(payloadType_).name, payload.size()),
+                              LogLevel::Debug);
+        }
+        return count;
+    }
+
+private:
+    int payloadType_;
+};
+
+class StubCodecFactory final : public stack::CodecFactory {
+public:
+    std::vector<stack::CodecInfo> Codecs() const override {
+        std::vector<stack::CodecInfo> codecs;
+        for (const int payloadType : {PayloadType::G723, PayloadType::G729, PayloadType::Pcma, PayloadType::Pcmu})
+            codecs.push_back({payloadType, GetPayloadInfo(payloadType).name, kSampleRate});
+        return codecs;
+    }
+
+    stack::CodecParameters DefaultParameters(const stack::CodecInfo& codec) const override {
+        constexpr int kBitsPerByte = 8;
+        const PayloadInfo& info = GetPayloadInfo(codec.payloadType);
+        return {info.clockRate, info.frameBytes * kBitsPerByte * 1000 / info.framePeriodMs, info.framePeriodMs};
+    }
+
+    std::unique_ptr<stack::Codec> CreateCodec(const stack::CodecInfo& codec) const override {
+        return std::make_unique<StubCodec>(codec.payloadType);
+    }
+};
+
+const StubCodecFactory factory;
+std::weak_ptr<stack::MediaEndpoint> registeredWith;
+
+}  // namespace
+
+void RegisterStubCodec(const std::shared_ptr<stack::MediaEndpoint>& endpoint) {
+    if (!registeredWith.expired())
+        return;
+    endpoint->Codecs().Register(factory);
+    registeredWith = endpoint;
+}
+
+void UnregisterStubCodec() {
+    if (const auto endpoint = std::exchange(registeredWith, {}).lock())
+        endpoint->Codecs().Unregister(factory);
+}
+
+}  // namespace zelmo
