@@ -12,8 +12,9 @@ endif()
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -g1 -DNDEBUG")
 
 add_compile_options(-Wall -Wextra -Wshadow -Werror)
-# The fault guard throws from the faulting instruction.
-add_compile_options($<$<CXX_COMPILER_ID:GNU>:-fnon-call-exceptions>)
+# The fault guard throws from the faulting instruction. With that, GCC 12 takes temporaries of its own for
+# uninitialised variables.
+add_compile_options("$<$<CXX_COMPILER_ID:GNU>:-fnon-call-exceptions;-Wno-maybe-uninitialized>")
 # The G.711 tables are computed while compiling.
 add_compile_options($<$<CXX_COMPILER_ID:Clang>:-fconstexpr-steps=10000000>)
 # Log lines name source files from the project's root.

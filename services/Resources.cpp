@@ -103,4 +103,13 @@ void CheckCriticalDelay(const DelayMeasure& record, const char* objectName) {
     }
 }
 
+void* BeginPjsipDelayMeasure(const char* functionName, std::source_location where) {
+    thread_local std::optional<DelayMeasure> record;
+    return &record.emplace(ErrorLog(), functionName, where);
+}
+
+void EndPjsipDelayMeasure(void* record, const char* actionName, double warningMs, double criticalMs) {
+    CheckDelay("PJSIP", actionName, warningMs, criticalMs, *static_cast<DelayMeasure*>(record));
+}
+
 }  // namespace zelmo

@@ -41,4 +41,8 @@ using ReadAccess = ScopedResources<WaitToReadResources>;
 /// log too. The object name may be null.
 void CheckCriticalDelay(const DelayMeasure& record, const char* objectName);
 
+/// The stack's hooks around a socket send. A thread has one such measure at a time, so nothing is allocated.
+void* BeginPjsipDelayMeasure(const char* functionName, std::source_location where);
+void EndPjsipDelayMeasure(void* record, const char* actionName, double warningMs, double criticalMs);
+
 }  // namespace zelmo

@@ -72,7 +72,7 @@ Status QueuedSocket::Send(std::span<const uint8_t> bytes, unsigned flags, const 
 
 Status QueuedSocket::SendAtOnce(std::span<const uint8_t> bytes, const SocketAddress& destination) {
     const DelayMeasureHooks* hooks = delayMeasureHooks;
-    void* record = hooks ? hooks->begin("pj_ioqueue_sendto", __FILE__, __LINE__) : nullptr;
+    void* record = hooks ? hooks->begin("pj_ioqueue_sendto", std::source_location::current()) : nullptr;
     const Status status = [&] {
         const std::lock_guard lock(mutex_);
         if (closed_)

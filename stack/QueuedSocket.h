@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <source_location>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,7 @@ Status pj_ioqueue_sendto(QueuedSocket& key, const void* data, ssize_t& length, u
 
 /// Times the socket call of every send. Both run on the sending thread, and end gets the record that begin returned.
 struct DelayMeasureHooks {
-    void* (*begin)(const char* functionName, const char* file, int line);
+    void* (*begin)(const char* functionName, std::source_location where);
     void (*end)(void* record, const char* actionName, double warningMs, double criticalMs);
 };
 

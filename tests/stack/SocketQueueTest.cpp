@@ -162,7 +162,7 @@ TEST_F(SocketQueueTest, PendingSendsLeaveInOrderWhileThoseThatMayNotWaitAreDropp
 TEST_F(SocketQueueTest, AFailingSendIsTimedLoggedAndNeverQueued) {
     static std::string timed;
     static const DelayMeasureHooks hooks{
-        [](const char* function, const char*, int) -> void* { return &(timed = function); },
+        [](const char* function, std::source_location) -> void* { return &(timed = function); },
         [](void* record, const char* action, double, double) {
             *static_cast<std::string*>(record) += std::string(": ") + action;
         }};

@@ -1,0 +1,56 @@
+#include "gateway/ReceiverThreads.h"
+
+#include "services/Log.h"
+#include "services/MediaGatewayCommon.h"
+#include "services/PublicMethod.h"
+#include "services/Resources.h"
+
+namespace zelmo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kFunction = "MediaGateway::RTPReceiverThreadEntry";
+constexpr const char* kObject = "media receiver thread";
+
+void PollOnce(stack::SocketQueue& queue) {
+    const DelayMeasure wait(DelayLog(), kFunction);
+    const ReadAccess access(kFunction);
+    CheckDelay(kObject, "waiting to read resources", 80, 120, wait);
+    mediaReceiverThreads.Report();
+    const ScopedDelay poll(DelayLog(), kFunction, kObject, "receiving RTP packets", 150, 300);
+    queue.Poll(3ms);
+}
+
+void RTPReceiverThreadEntry(stack::SocketQueue& queue, const std::atomic<bool>& stop) {
+    Log(LogModule::General, LogLevel::Debug, nullptr, "receiver thread started");
+    while (!stop) {
+        mediaReceiverThreads.Report();
+        if (!CatchAll(kFunction, [&] { PollOnce(queue); }))
+            std::this_thread::sleep_for(50ms);
+    }
+    Log(LogModule::General, LogLevel::Debug, nullptr, "receiver thread stopped");
+}
+
+}  // namespace
+
+ReceiverThreads::ReceiverThreads(int count, const std::shared_ptr<stack::MediaEndpoint>& endpoint) {
+    try {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back("mediaReceiverThread",
+                                  [endpoint, stop = stop_] { RTPReceiverThreadEntry(endpoint->Queue(), *stop); });
+        }
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+void ReceiverThreads::Stop() {
+    *stop_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (platform::Thread& thread : threads_)
+        thread.JoinUntil(deadline);
+}
+
+}  // namespace zelmo

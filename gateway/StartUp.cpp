@@ -1,0 +1,142 @@
+#include "gateway/StartUp.h"
+
+#include <algorithm>
+
+#include "common/ObjectRegistry.h"
+#include "gateway/ReceiverThreads.h"
+#include "media/engine/MediaProcessor.h"
+#include "platform/Network.h"
+#include "services/Log.h"
+#include "services/PublicMethod.h"
+#include "services/RecorderQueue.h"
+#include "services/Resources.h"
+#include "services/SignalizationTasks.h"
+#include "stack/Log.h"
+#include "stack/rtp/MediaEndpoint.h"
+#include "stack/sip/Endpoint.h"
+
+namespace zelmo {
+namespace {
+
+using Stage = TearDown::Stage;
+
+int ThreadCount(Setting setting) {
+    return std::max(Services().GetIntSetting(setting, 4), 1);
+}
+
+/// Not undone.
+void RaisePriorities(TearDown&) {
+    platform::RaiseProcessPriority();
+    platform::SetThreadPriority(platform::Priority::TimeCritical);
+    // Linux has no priority boost, so it is as good as disabled.
+    Log(LogModule::General, LogLevel::Debug, nullptr,
+        "thread priority = %i, disable process priority boost = %i, process priority = %i",
+        platform::GetThreadPriority(), 1, platform::GetProcessPriority());
+}
+
+void StartStack(TearDown& tearDown) {
+    static constexpr stack::DelayMeasureHooks kSendTiming{BeginPjsipDelayMeasure, EndPjsipDelayMeasure};
+    stack::SetLogWriter(WritePjLog);
+    stack::SetDelayMeasureHooks(&kSendTiming);
+    tearDown.Add(Stage::Stack, [] {
+        stack::SetDelayMeasureHooks(nullptr);
+        stack::SetLogWriter(nullptr);
+    });
+}
+
+void StartWatchdog(TearDown& tearDown) {
+    const auto watchdog = std::make_shared<WatchdogTimer>(*ErrorLog());
+    tearDown.Add(Stage::Watchdog, [watchdog] { /* It ends with this, its last owner. */ });
+    const auto guard = [&](GuardedObject& object, const char* name, Setting setting) {
+        const int exceptionTimeMs = Services().GetIntSetting(setting, 30000);
+        watchdog->CreateGuardedObject(object, name, std::min(exceptionTimeMs / 2, 5000), exceptionTimeMs);
+    };
+    guard(signalizationThread, "signalization thread", Setting::SignalizationWatchdogMs);
+    guard(mediaThreads, "media threads", Setting::MediaWatchdogMs);
+    guard(mediaReceiverThreads, "media receiver threads", Setting::ReceiverWatchdogMs);
+}
+
+void CreateSipEndpoint(TearDown& tearDown) {
+    std::shared_ptr<stack::sip::Endpoint> endpoint;
+    CheckPjStatus("pjsip_endpt_create() failed", stack::sip::Endpoint::Create(platform::HostName(), endpoint));
+    Services().sipEndpoint.Publish(endpoint);
+    tearDown.Add(Stage::Endpoints, [] { Services().sipEndpoint.Withdraw()->Close(); });
+    tearDown.Add(Stage::PoolDump, [endpoint] { endpoint->Dump(true); });
+}
+
+void CreateMediaEndpoint(TearDown& tearDown) {
+    std::unique_ptr<stack::MediaEndpoint> endpoint;
+    CheckPjStatus("media endpoint initialization failed", stack::MediaEndpoint::Create(endpoint));
+    Services().mediaEndpoint.Publish(std::move(endpoint));
+    tearDown.Add(Stage::Endpoints, [] { Services().mediaEndpoint.Withdraw(); });
+}
+
+void CreateObjectRegistry(TearDown& tearDown) {
+    Services().objectRegistry.Publish(std::make_shared<ObjectRegistry>());
+    tearDown.Add(Stage::Registry, [] {
+        const auto registry = Services().objectRegistry.Withdraw();
+        ErrorLog()->Write(registry->Count() > 0 ? "dumping unfreed resources..." : "no unfreed resources",
+                          LogLevel::Debug);
+        registry->Dump(*ErrorLog());
+    });
+}
+
+void StartMediaProcessor(TearDown& tearDown) {
+    CreateMediaProcessor(ThreadCount(Setting::MediaThreads));
+    tearDown.Add(Stage::MediaProcessor, [] { DestroyMediaProcessor(); });
+}
+
+void StartReceiverThreads(TearDown& tearDown) {
+    const auto threads =
+        std::make_shared<ReceiverThreads>(ThreadCount(Setting::ReceiverThreads), Services().mediaEndpoint.Require());
+    tearDown.Add(Stage::ReceiverThreads, [threads] { threads->Stop(); });
+}
+
+void StartTaskProcessor(TearDown& tearDown) {
+    Services().taskProcessor.Publish(std::make_shared<TaskProcessor>(ThreadCount(Setting::WorkerThreads), ErrorLog()));
+    OpenTaskList();
+    tearDown.Add(Stage::ThreadPool, [] {
+        Services().taskProcessor.Withdraw()->Stop();
+        CloseTaskList();
+    });
+}
+
+void StartRecorderQueue(TearDown& tearDown) {
+    Services().recorderQueue.Publish(std::make_shared<RecorderQueue>());
+    tearDown.Add(Stage::RecorderQueue, [] { Services().recorderQueue.Withdraw()->Stop(); });
+}
+
+// clang-format off
+constexpr void (*kSteps[])(TearDown&) = {
+    RaisePriorities,
+    StartStack,
+    StartWatchdog,
+    CreateSipEndpoint,
+    CreateMediaEndpoint,
+    CreateObjectRegistry,
+    StartMediaProcessor,
+    StartReceiverThreads,
+    StartTaskProcessor,
+    StartRecorderQueue,
+};
+// clang-format on
+
+}  // namespace
+
+TearDown StartUp(HostObjects host) {
+    TearDown tearDown;
+    try {
+        tearDown.Add(Stage::Host, [] { Services().host.Withdraw(); });
+        Services().host.Publish(std::make_shared<HostObjects>(std::move(host)));
+        for (const auto step : kSteps) {
+            signalizationThread.Report();
+            step(tearDown);
+        }
+    } catch (...) {
+        tearDown.Run();
+        throw;
+    }
+    return tearDown;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "services/ComObject.h"
+#include "services/LiveObject.h"
+#include "services/MediaGatewayCommon.h"
+#include "services/SignalizationTasks.h"
+
+namespace zelmo {
+
+/// Starts a term that needs slow work: first on a worker, then on the signalization thread. The task does not keep
+/// the term alive; the term cancels it on its last Release.
+template <class Term>
+class TwoStepTask : public ProcessorTask {
+public:
+    void Start() { Services().taskProcessor.Require()->Enqueue(this); }
+    void Cancel() { term_.Clear(); }
+
+    void Process() final {
+        if (secondStep_) {
+            if (const ComPtr<Term> term = term_.Lock())
+                HandOver(*term);
+        } else if (!term_.IsCleared() && Prepare()) {
+            secondStep_ = true;
+            EnqueueTask(this);
+        }
+    }
+
+protected:
+    TwoStepTask(const char* className, const char* constructorName, Term& term)
+        : ProcessorTask(className), term_(&term), live_(this, className, constructorName) {}
+
+    /// The first step, which must not touch the term. False ends the task.
+    virtual bool Prepare() = 0;
+    /// The second step, with a reference to the term held.
+    virtual void HandOver(Term& term) = 0;
+
+private:
+    WeakLink<Term> term_;
+    bool secondStep_ = false;
+    LiveObject live_;
+};
+
+}  // namespace zelmo
