@@ -4,8 +4,8 @@
 
 #include "common/ObjectRegistry.h"
 #include "gateway/ReceiverThreads.h"
+#include "gateway/SipStartup.h"
 #include "media/engine/MediaProcessor.h"
-#include "platform/Network.h"
 #include "services/Log.h"
 #include "services/PublicMethod.h"
 #include "services/RecorderQueue.h"
@@ -57,8 +57,8 @@ void StartWatchdog(TearDown& tearDown) {
 }
 
 void CreateSipEndpoint(TearDown& tearDown) {
-    std::shared_ptr<stack::sip::Endpoint> endpoint;
-    CheckPjStatus("pjsip_endpt_create() failed", stack::sip::Endpoint::Create(platform::HostName(), endpoint));
+    const auto endpoint = StartSipEndpoint(*Services().host.Require()->settings);
+    RegisterSipModules(*endpoint);
     Services().sipEndpoint.Publish(endpoint);
     tearDown.Add(Stage::Endpoints, [] { Services().sipEndpoint.Withdraw()->Close(); });
     tearDown.Add(Stage::PoolDump, [endpoint] { endpoint->Dump(true); });
