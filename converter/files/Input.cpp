@@ -57,12 +57,16 @@ std::span<const uint8_t> FileInput::Fetch(size_t count) {
 
 void FileInput::Refill(size_t size) {
     buffer_.resize(size);
-    const std::optional<size_t> read = file_.Seek(position_) ? file_.Read(buffer_.data(), size) : std::nullopt;
     bufferStart_ = position_;
-    buffer_.resize(read.value_or(0));
-    if (!read)
-        Throw(readFailed_);
-    bufferReachesEnd_ = *read < size;
+    if (file_.Seek(position_)) {
+        if (const std::optional<size_t> read = file_.Read(buffer_.data(), size)) {
+            buffer_.resize(*read);
+            bufferReachesEnd_ = *read < size;
+            return;
+        }
+    }
+    buffer_.clear();
+    Throw(readFailed_);
 }
 
 MemoryInput::MemoryInput(std::span<const uint8_t> image) : image_(image) {

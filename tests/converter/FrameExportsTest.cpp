@@ -129,26 +129,10 @@ TEST(G729, OurFramesDecodeToTheSpeechInFfmpeg) {
 
     // The codec's two high-pass filters turn the phase of a low voice, so the reference goes through them too.
     WriteFile(folder / "speech.s16", ToBytes(speech));
-    RunCommand({"sox",
-                "-D",
-                "-r",
-                "8000",
-                folder / "speech.s16",
-                folder / "filtered.s16",  // as the standard gives them:
-                "biquad",
-                "0.9273",
-                "-1.8546",
-                "0.9273",
-                "1",
-                "-1.9059",
-                "0.9114",  // before encoding
-                "biquad",
-                "0.9398",
-                "-1.8796",
-                "0.9398",
-                "1",
-                "-1.9331",
-                "0.9359"});  // after decoding
+    WriteTextFile(folder / "filters", "biquad 0.9273 -1.8546 0.9273 1 -1.9059 0.9114 "
+                                      "biquad 0.9398 -1.8796 0.9398 1 -1.9331 0.9359\n");
+    RunCommand(
+        {"sox", "-D", "--effects-file", folder / "filters", "-r8000", folder / "speech.s16", folder / "filtered.s16"});
     const Pcm reference = ToPcm(ReadFile(folder / "filtered.s16"));
     EXPECT_EQ(BestLag(reference, theirs, 100), 40);
     EXPECT_GT(SignalToNoise(reference, theirs, 40), 10);

@@ -184,15 +184,14 @@ TEST_F(Mp3, OneReaderIsOpenAtATimeAndStaysOnItsThread) {
 
 TEST_F(Mp3, AMissingOrWrongLibraryIsAnErrorUntilTheRightOneIsThere) {
     BareFrames();
-    MP3FileDecoder reader(folder_.Path() + "/");
-    FrameInfo io{};
     const auto openWith = [&](const std::string& library) {
-        std::filesystem::remove(folder_ / "mp3dec.dll");
-        std::filesystem::create_symlink(kLibraryFolder + library, folder_ / "mp3dec.dll");
-        return ErrorOf([&] { reader.Open(mp3Path_, io); });
+        const TemporaryFolder moduleFolder;
+        std::filesystem::create_symlink(kLibraryFolder + library, moduleFolder / "mp3dec.dll");
+        FrameInfo io{};
+        return ErrorOf([&] { MP3FileDecoder(moduleFolder / "").Open(mp3Path_, io); });
     };
     EXPECT_EQ(openWith("missing"), "cannot load library \"mp3dec.dll\"");
-    EXPECT_EQ(openWith("Lyrec.DLL"), "invalid library \"mp3dec.dll\"\r\nGetProcAddress() failed");
+    EXPECT_EQ(openWith("libZelmo.AudioConvertor.so"), "invalid library \"mp3dec.dll\"\r\nGetProcAddress() failed");
     EXPECT_EQ(openWith("mp3dec.dll"), "");
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <numeric>
 #include <stdexcept>
@@ -17,6 +18,7 @@ namespace {
 constexpr char kRecordingPrefix[] = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-";
 constexpr int kRecordingRate = 16000;
 constexpr size_t kRecordingHeaderSize = 44;
+constexpr size_t kPieceSamples = 4096;
 constexpr double kFullScale = 32768;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -46,9 +48,18 @@ Pcm Speech(int sampleRate) {
     Pcm speech(recorded.size() * sampleRate / kRecordingRate);
     soxr_io_spec_t format = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     format.flags |= SOXR_NO_DITHER;  // Dither is random, and tests must repeat.
-    if (soxr_error_t error = soxr_oneshot(kRecordingRate, sampleRate, 1, recorded.data(), recorded.size(), nullptr,
-                                          speech.data(), speech.size(), nullptr, &format, nullptr, nullptr))
-        throw std::runtime_error(error);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
+    const std::unique_ptr<soxr, decltype(&soxr_delete)> resampler(
+        soxr_create(kRecordingRate, sampleRate, 1, nullptr, &format, &quality, nullptr), soxr_delete);
+    // In pieces: given all at once, soxr grows its buffers in small steps, which takes seconds under a sanitizer.
+    for (size_t read = 0, written = 0, produced = 0; written < speech.size(); written += produced) {
+        const size_t count = std::min(kPieceSamples, recorded.size() - read);
+        if (soxr_process(resampler.get(), count ? &recorded[read] : nullptr, count, nullptr, &speech[written],
+                         speech.size() - written, &produced) ||
+            count + produced == 0)
+            throw std::runtime_error("cannot resample the speech");
+        read += count;
+    }
     return speech;
 }
 
