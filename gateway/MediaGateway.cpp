@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/Format.h"
+#include "gateway/SipTransportHooks.h"
 #include "gateway/StartUp.h"
 #include "media/engine/MediaStatus.h"
 #include "platform/Library.h"
@@ -172,12 +173,14 @@ HRESULT MediaGateway::RegisterThread() {
     return S_OK;
 }
 
-HRESULT MediaGateway::SetSipTransportDisabled(VARIANT_BOOL) {
-    return E_NOTIMPL;
+HRESULT MediaGateway::SetSipTransportDisabled(VARIANT_BOOL disabled) {
+    sipTransportDisabled = disabled != VARIANT_FALSE;
+    return S_OK;
 }
 
-HRESULT MediaGateway::SetSipPacketLossProbability(double) {
-    return E_NOTIMPL;
+HRESULT MediaGateway::SetSipPacketLossProbability(double probability) {
+    sipPacketLossProbability = probability;
+    return S_OK;
 }
 
 HRESULT MediaGateway::SetMediaPacketLossProbability(double) {

@@ -1,5 +1,6 @@
 // The gateway's factories of calls and registrations.
 #include "gateway/MediaGateway.h"
+#include "gateway/RegisterClient.h"
 #include "gateway/calls/SIPUserAgent.h"
 
 namespace zelmo {
@@ -18,9 +19,22 @@ HRESULT MediaGateway::CreateInviteSessionUAC(BSTR name, ISIPUAManager* manager, 
     });
 }
 
-HRESULT MediaGateway::BeginRegisterUAC(IRegisterClientEventHandler*, void*, BSTR, BSTR, BSTR, long, long, BSTR, BSTR,
-                                       BSTR, BSTR, IRegisterClient**) {
-    return E_NOTIMPL;
+HRESULT MediaGateway::BeginRegisterUAC(IRegisterClientEventHandler* handler, void*, BSTR serverUri, BSTR serverAddress,
+                                       BSTR toUri, long expires, long refreshInterval, BSTR password, BSTR user,
+                                       BSTR realm, BSTR name, IRegisterClient** client) {
+    return PublicMethod("MediaGateway::BeginRegisterUAC", [&] {
+        RequireCreated();
+        RequireArgument(client, "client", "MediaGateway::BeginRegisterUAC");
+        ExceptionPtr error = Attempt([&] {
+            *client = RegisterClient::Create({serverUri, serverAddress, toUri, expires, refreshInterval, user, password,
+                                              realm, handler, name})
+                          .Detach();
+        });
+        signalizationThread.Report();
+        if (error && error->Code() != stack::ToNumber(stack::Status::CannotResolve))
+            Throw(std::move(error));
+        return error ? E_TARGET_NOT_RESOLVED : S_OK;
+    });
 }
 
 }  // namespace zelmo

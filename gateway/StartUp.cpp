@@ -5,6 +5,7 @@
 #include "common/ObjectRegistry.h"
 #include "gateway/ReceiverThreads.h"
 #include "gateway/SipStartup.h"
+#include "gateway/StunQuery.h"
 #include "media/engine/MediaProcessor.h"
 #include "services/Log.h"
 #include "services/PublicMethod.h"
@@ -92,6 +93,12 @@ void StartReceiverThreads(TearDown& tearDown) {
     tearDown.Add(Stage::ReceiverThreads, [threads] { threads->Stop(); });
 }
 
+void LearnPublicAddress(TearDown& tearDown) {
+    if (const auto address = QueryStunServer())
+        Services().publicAddress.Publish(std::make_shared<std::string>(*address));
+    tearDown.Add(Stage::Stack, [] { Services().publicAddress.Withdraw(); });
+}
+
 void StartTaskProcessor(TearDown& tearDown) {
     Services().taskProcessor.Publish(std::make_shared<TaskProcessor>(ThreadCount(Setting::WorkerThreads), ErrorLog()));
     OpenTaskList();
@@ -116,6 +123,7 @@ constexpr void (*kSteps[])(TearDown&) = {
     CreateObjectRegistry,
     StartMediaProcessor,
     StartReceiverThreads,
+    LearnPublicAddress,
     StartTaskProcessor,
     StartRecorderQueue,
 };
