@@ -183,10 +183,6 @@ HRESULT MediaGateway::SetSipPacketLossProbability(double probability) {
     return S_OK;
 }
 
-HRESULT MediaGateway::SetMediaPacketLossProbability(double) {
-    return E_NOTIMPL;
-}
-
 HRESULT MediaGateway::GetStatusHtml(BSTR* html) {
     constexpr const char* kMethod = "MediaGateway::GetStatusHtml";
     return PublicMethod(kMethod, kMethod, [&] {

@@ -12,6 +12,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kFunction = "MediaGateway::RTPReceiverThreadEntry";
 constexpr const char* kObject = "media receiver thread";
+/// A writer interrupts the polls instead of waiting them out, so this only sets how often the watchdog hears of us.
+constexpr auto kPollTimeout = 50ms;
 
 void PollOnce(stack::SocketQueue& queue) {
     const DelayMeasure wait(DelayLog(), kFunction);
@@ -19,7 +21,7 @@ void PollOnce(stack::SocketQueue& queue) {
     CheckDelay(kObject, "waiting to read resources", 80, 120, wait);
     mediaReceiverThreads.Report();
     const ScopedDelay poll(DelayLog(), kFunction, kObject, "receiving RTP packets", 150, 300);
-    queue.Poll(3ms);
+    queue.Poll(kPollTimeout);
 }
 
 void RTPReceiverThreadEntry(stack::SocketQueue& queue, const std::atomic<bool>& stop) {
@@ -34,7 +36,8 @@ void RTPReceiverThreadEntry(stack::SocketQueue& queue, const std::atomic<bool>& 
 
 }  // namespace
 
-ReceiverThreads::ReceiverThreads(int count, const std::shared_ptr<stack::MediaEndpoint>& endpoint) {
+ReceiverThreads::ReceiverThreads(int count, const std::shared_ptr<stack::MediaEndpoint>& endpoint)
+    : endpoint_(endpoint) {
     try {
         for (int i = 0; i < count; ++i) {
             threads_.emplace_back("mediaReceiverThread",
@@ -48,6 +51,7 @@ ReceiverThreads::ReceiverThreads(int count, const std::shared_ptr<stack::MediaEn
 
 void ReceiverThreads::Stop() {
     *stop_ = true;
+    const stack::SocketQueue::Interruption interruption(endpoint_->Queue());
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (platform::Thread& thread : threads_)
         thread.JoinUntil(deadline);

@@ -19,6 +19,7 @@ public:
     void Stop();
 
 private:
+    const std::shared_ptr<stack::MediaEndpoint> endpoint_;
     const std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::vector<platform::Thread> threads_;
 };

@@ -7,6 +7,8 @@
 #include "gateway/SipStartup.h"
 #include "gateway/StunQuery.h"
 #include "media/engine/MediaProcessor.h"
+#include "media/rtp/MediaTransportPool.h"
+#include "media/rtp/StubCodec.h"
 #include "services/Log.h"
 #include "services/PublicMethod.h"
 #include "services/RecorderQueue.h"
@@ -72,6 +74,21 @@ void CreateMediaEndpoint(TearDown& tearDown) {
     tearDown.Add(Stage::Endpoints, [] { Services().mediaEndpoint.Withdraw(); });
 }
 
+void RegisterCodec(TearDown& tearDown) {
+    RegisterStubCodec(Services().mediaEndpoint.Require());
+    tearDown.Add(Stage::Codec, UnregisterStubCodec);
+}
+
+void CreateTransportPool(TearDown& tearDown) {
+    const auto pool = std::make_shared<MediaTransportPool>(Services().mediaEndpoint.Require());
+    MediaTransportPool::Running().Publish(pool);
+    Services().localInterfaceResolver.Publish(pool);
+    tearDown.Add(Stage::TransportPool, [] {
+        Services().localInterfaceResolver.Withdraw();
+        MediaTransportPool::Running().Withdraw();
+    });
+}
+
 void CreateObjectRegistry(TearDown& tearDown) {
     Services().objectRegistry.Publish(std::make_shared<ObjectRegistry>());
     tearDown.Add(Stage::Registry, [] {
@@ -120,6 +137,8 @@ constexpr void (*kSteps[])(TearDown&) = {
     StartWatchdog,
     CreateSipEndpoint,
     CreateMediaEndpoint,
+    RegisterCodec,
+    CreateTransportPool,
     CreateObjectRegistry,
     StartMediaProcessor,
     StartReceiverThreads,
