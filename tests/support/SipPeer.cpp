@@ -60,6 +60,18 @@ std::vector<std::string> SipText::Headers(const std::string& name) const {
     return values;
 }
 
+std::vector<std::string> SipContent::AllHeaders(const std::string& contact) const {
+    std::vector<std::string> lines = headers;
+    const auto addUnlessGiven = [&](const std::string& name, const std::string& value) {
+        if (std::ranges::none_of(headers, [&](const std::string& line) { return line.starts_with(name); }))
+            lines.push_back(name + ' ' + value);
+    };
+    addUnlessGiven("Contact:", '<' + contact + '>');
+    if (!body.empty())
+        addUnlessGiven("Content-Type:", "application/sdp");
+    return lines;
+}
+
 std::string Sdp(int port) {
     return "v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=call\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio " +
            std::to_string(port) + " RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n";
@@ -154,15 +166,8 @@ std::string SipPeer::NewVia() {
 }
 
 SipText SipPeer::Finish(std::string head, const SipContent& content) const {
-    const auto isGiven = [&](const char* name) {
-        return std::ranges::any_of(content.headers, [&](const std::string& line) { return line.starts_with(name); });
-    };
-    for (const std::string& line : content.headers)
+    for (const std::string& line : content.AllHeaders(Uri()))
         head += line + "\r\n";
-    if (!isGiven("Contact:"))
-        head += Line("Contact", '<' + Uri() + '>');
-    if (!isGiven("Content-Type:") && !content.body.empty())
-        head += Line("Content-Type", "application/sdp");
     return {head + Line("Content-Length", std::to_string(content.body.size())) + "\r\n" + content.body};
 }
 

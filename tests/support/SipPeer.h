@@ -23,6 +23,9 @@ struct SipText {
 struct SipContent {
     std::vector<std::string> headers = {};
     std::string body = {};
+
+    /// With the usual ones.
+    std::vector<std::string> AllHeaders(const std::string& contact) const;
 };
 
 /// A valid SDP that its audio port tells apart from others.
@@ -31,7 +34,7 @@ std::string Sdp(int port);
 /// Talks to the gateway at 127.0.0.2:5060, in one dialog at a time.
 class SipPeer {
 public:
-    explicit SipPeer(std::string host = "127.0.0.3", int port = 5060);
+    explicit SipPeer(std::string host = "127.0.0.3", int port = 5062);
     SipPeer(const SipPeer&) = delete;
     ~SipPeer();
 

@@ -30,7 +30,7 @@ TEST_F(SipCallee, RespondsToTheSourceAddressAndWithRportToItsPort) {
     const auto sendFrom = [&](const std::string& sentBy) {
         behindNat.Send(Replaced(behindNat.Compose("OPTIONS").text, "UDP 127.0.0.3:6000", "UDP " + sentBy));
     };
-    sendFrom("10.1.1.1");
+    sendFrom("10.1.1.1:5062");
     EXPECT_THAT(peer.Expect("501").Header("Via"), HasSubstr(";received=127.0.0.3"));
     sendFrom("10.1.1.1;rport");
     EXPECT_THAT(behindNat.Expect("501").Header("Via"), HasSubstr(";rport=6000"));

@@ -59,7 +59,7 @@ TEST_F(SipCaller, TakesTheFirstForkThatAnswersAndHangsUpOnTheSecond) {
     peer.Respond(invite, "200 OK", {{}, Sdp(5000)});
     peer.Expect("ACK");
     peer.tag = "b";
-    peer.Respond(invite, "200 OK", {{"Contact: <sip:second@127.0.0.3>"}, Sdp(6000)});
+    peer.Respond(invite, "200 OK", {{"Contact: <sip:second@127.0.0.3:5062>"}, Sdp(6000)});
     peer.Expect("ACK sip:second@");
     peer.Respond(peer.Expect("BYE sip:second@"), "200 OK");
     EXPECT_THAT(Events(), ElementsAre("EARLY 180", "EARLY 180", "CONNECTING", "media 5000", "CONFIRMED"));
@@ -88,14 +88,14 @@ TEST_F(SipCaller, AcknowledgesReliableResponsesOnceAndInOrder) {
 }
 
 TEST_F(SipCaller, FollowsLooseAndStrictRoutes) {
-    ConnectAsCaller({"Record-Route: <sip:far.invalid;lr>, <sip:127.0.0.3;lr>", "Contact: <sip:phone@10.9.9.9>"});
+    ConnectAsCaller({"Record-Route: <sip:far.invalid;lr>, <sip:127.0.0.3:5062;lr>", "Contact: <sip:phone@10.9.9.9>"});
     session->SendRequest("INFO");
     EXPECT_THAT(peer.Expect("INFO sip:phone@10.9.9.9 ").Headers("Route"),
-                ElementsAre("<sip:127.0.0.3;lr>", "<sip:far.invalid;lr>"));
+                ElementsAre("<sip:127.0.0.3:5062;lr>", "<sip:far.invalid;lr>"));
 
-    ConnectAsCaller({"Record-Route: <sip:far.invalid;lr>, <sip:127.0.0.3>", "Contact: <sip:phone@10.9.9.9>"});
+    ConnectAsCaller({"Record-Route: <sip:far.invalid;lr>, <sip:127.0.0.3:5062>", "Contact: <sip:phone@10.9.9.9>"});
     session->SendRequest("INFO");
-    EXPECT_THAT(peer.Expect("INFO sip:127.0.0.3 ").Headers("Route"),
+    EXPECT_THAT(peer.Expect("INFO sip:127.0.0.3:5062 ").Headers("Route"),
                 ElementsAre("<sip:far.invalid;lr>", "<sip:phone@10.9.9.9>"));
 }
 
