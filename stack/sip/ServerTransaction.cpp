@@ -41,6 +41,8 @@ void ServerTransaction::Cancel() {
 }
 
 void ServerTransaction::Acknowledge() {
+    if (state_ == State::Terminated)
+        return;
     retransmission_.Stop();
     lastResponse_.reset();
     handlers_ = {};

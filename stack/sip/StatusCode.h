@@ -18,7 +18,6 @@ enum StatusCode : int {
     kLoopDetected = 482,
     kRequestTerminated = 487,
     kNotAcceptableHere = 488,
-    kBadEvent = 489,
     kRequestPending = 491,
     kServerInternalError = 500,
     kNotImplemented = 501,
