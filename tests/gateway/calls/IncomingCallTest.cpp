@@ -137,9 +137,10 @@ TEST_F(IncomingCalls, RequestsThatStartNoCallAreRefused) {
     }
     peer.Request("ACK");
     peer.ExpectNothing();
-    for (const auto& [contact, error] : {std::pair{"Contact: <sips:a@127.0.0.3:5062>", "invalid remote contact URI scheme"},
-                                         {"Contact: <tel:123>", "invalid remote contact URI scheme"},
-                                         {"Contact:", "'Contact' header not found\r\nfile: .\\SIP-UA"}}) {
+    for (const auto& [contact, error] :
+         {std::pair{"Contact: <sips:a@127.0.0.3:5062>", "invalid remote contact URI scheme"},
+          {"Contact: <tel:123>", "invalid remote contact URI scheme"},
+          {"Contact:", "'Contact' header not found\r\nfile: .\\SIP-UA"}}) {
         peer.Request("INVITE", {{contact}});
         peer.Expect("500");
         EXPECT_TRUE(LoggedError(error));

@@ -141,8 +141,8 @@ TEST_F(WithSipp, ItRedirectsUs) {
 
 TEST_F(WithSipp, WeAcknowledgeItsReliableResponseAndFollowItsRouteSet) {
     const std::string route = "Record-Route: <sip:10.9.9.9;lr>, <sip:127.0.0.3:5062;lr>";
-    const std::string contact = "Contact: <sip:phone@10.8.8.8>";
-    const std::string routed = "sip:phone@10.8.8.8 SIP.*Route: <sip:127.0.0.3:5062;lr>..Route: <sip:10.9.9.9;lr>";
+    const std::string contact = "Contact: <sip:phone@127.0.0.8>";
+    const std::string routed = "sip:phone@127.0.0.8 SIP.*Route: <sip:127.0.0.3:5062;lr>..Route: <sip:10.9.9.9;lr>";
     const auto call = Call(SippScenario()
                                .Expect("INVITE", {"Supported: 100rel"})
                                .Respond("183 Progress", {{route, contact, "Require: 100rel", "RSeq: 77"}, Sdp(5000)})
