@@ -53,6 +53,20 @@ bool IsUriCharacter(unsigned char c) {
     return c > ' ' && c != '<' && c != '>' && c != '"';
 }
 
+/// oSIP ends the user at "%00" and at a broken escape, so that "alice%00x" would pass for "alice". Here they stay as
+/// they are written.
+std::string UserOf(std::string_view uri) {
+    TakeUntil(uri, ":");
+    std::string user;
+    for (std::string_view rest = TakeUntil(uri, ":@"); !rest.empty();) {
+        const bool isEscape = rest.size() >= 3 && rest.front() == '%';
+        const uint8_t escaped = isEscape ? ParseNumber<uint8_t>(rest.substr(1, 2), 16).value_or(0) : 0;
+        user += escaped ? static_cast<char>(escaped) : rest.front();
+        rest.remove_prefix(escaped ? 3 : 1);
+    }
+    return user;
+}
+
 /// The URI as the sender wrote it. oSIP would print its own choice of escapes, which not every peer reads as equal.
 std::string_view UriInside(std::string_view nameAddress) {
     const auto pieces = Split(nameAddress, ';');
@@ -95,7 +109,8 @@ std::optional<Uri> Uri::Parse(std::string_view text) {
         return std::nullopt;
     uri.text_ = text;
     uri.scheme_ = TextOf(parsed->scheme);
-    uri.user_ = TextOf(parsed->username);
+    if (parsed->username)
+        uri.user_ = UserOf(text);
     uri.host_ = TextOf(parsed->host);
     uri.parameters_ = ParametersOf(parsed->url_params);
     uri.hostStart_ = text.find(text.find('@') == std::string_view::npos ? ':' : '@') + 1;
