@@ -1,11 +1,13 @@
 #include "tests/support/Process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <stdexcept>
 
 #include "tests/support/Wait.h"
@@ -65,6 +67,12 @@ std::string RunCommand(const std::vector<std::string>& command) {
     if (const int code = process.Wait(); code != 0)
         throw std::runtime_error(command.front() + " ended with " + std::to_string(code) + ":\n" + process.Output());
     return process.Output();
+}
+
+bool WaitUntilUdpPortIsOpen(const char* address, int port) {
+    char entry[sizeof ": 0100007F:13C4 "];
+    std::snprintf(entry, sizeof entry, ": %08X:%04X ", inet_addr(address), static_cast<uint16_t>(port));
+    return WaitUntil([&] { return ReadTextFile("/proc/net/udp").find(entry) != std::string::npos; });
 }
 
 }  // namespace zelmo::test

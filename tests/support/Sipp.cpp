@@ -1,7 +1,5 @@
 #include "tests/support/Sipp.h"
 
-#include "tests/support/Wait.h"
-
 namespace zelmo::test {
 namespace {
 
@@ -21,10 +19,13 @@ std::string RememberHeader(const std::string& header, const std::string& variabl
 }  // namespace
 
 SippScenario& SippScenario::Send(const std::string& method, const SipContent& content) {
-    ++sequence_;
-    if (method == "INVITE")
-        inviteSequence_ = sequence_;
-    return AddRequest(method, sequence_, "request", true, content);
+    return AddRequest(method, NextSequence(method), "request", true, content);
+}
+
+SippScenario& SippScenario::SendAuthorized(const std::string& method, const std::string& user,
+                                           const std::string& password) {
+    return AddRequest(method, NextSequence(method), "request", false,
+                      {{"[authentication username=" + user + " password=" + password + "]"}});
 }
 
 SippScenario& SippScenario::Ack() {
@@ -56,8 +57,9 @@ SippScenario& SippScenario::Expect(const std::string& what, const std::vector<st
     return AddReceive(what, actions);
 }
 
-SippScenario& SippScenario::ExpectAuthorizedInvite(const std::string& user, const std::string& password) {
-    AddReceive("INVITE", R"(<verifyauth assign_to="valid" username=")" + user + "\" password=\"" + password + "\"/>\n");
+SippScenario& SippScenario::ExpectAuthorized(const std::string& method, const std::string& user,
+                                             const std::string& password) {
+    AddReceive(method, R"(<verifyauth assign_to="valid" username=")" + user + "\" password=\"" + password + "\"/>\n");
     steps_ += R"(<nop condexec="valid" condexec_inverse="true"><action><error message="wrong digest"/></action></nop>)";
     return *this;
 }
@@ -70,6 +72,13 @@ std::string SippScenario::Xml() const {
             references += "<Reference variables=\"" + variable + "\"/>\n";
     }
     return "<?xml version=\"1.0\"?>\n<scenario name=\"test\">\n" + steps_ + references + "</scenario>\n";
+}
+
+int SippScenario::NextSequence(const std::string& method) {
+    ++sequence_;
+    if (method == "INVITE")
+        inviteSequence_ = sequence_;
+    return sequence_;
 }
 
 SippScenario& SippScenario::AddRequest(const std::string& method, int sequence, const std::string& branch,
@@ -99,13 +108,14 @@ SippScenario& SippScenario::AddMessage(std::string head, const SipContent& conte
 SippScenario& SippScenario::AddReceive(const std::string& what, std::string actions) {
     if (what == "INVITE")
         actions += RememberHeader("Via", "inviteVia") + RememberHeader("CSeq", "inviteCSeq");
-    steps_ += (std::isdigit(what.front()) ? "<recv response=\"" : "<recv request=\"") + what + "\">" +
+    steps_ += (std::isdigit(what.front()) ? "<recv response=\"" : "<recv request=\"") + what +
+              (what == "401" ? R"(" auth="true">)" : "\">") +
               (actions.empty() ? "" : "<action>\n" + actions + "</action>") + "</recv>\n";
     return *this;
 }
 
 bool Sipp::WaitUntilListening() {
-    return WaitUntil([] { return ReadTextFile("/proc/net/udp").find(" 0300007F:13C6 ") != std::string::npos; });
+    return WaitUntilUdpPortIsOpen("127.0.0.3", 5062);
 }
 
 std::string Sipp::Failure() {

@@ -14,6 +14,8 @@ class SippScenario {
 public:
     /// A request with the next CSeq.
     SippScenario& Send(const std::string& method, const SipContent& content = {});
+    /// A request outside any dialog that answers the last 401.
+    SippScenario& SendAuthorized(const std::string& method, const std::string& user, const std::string& password);
     /// These belong to the last INVITE that was sent.
     SippScenario& Ack();
     SippScenario& AckFailure();
@@ -27,12 +29,13 @@ public:
     /// Waits for a method or a status code. The message must match every pattern, a POSIX extended expression; the
     /// last pattern's first group, if it has one, becomes [$group].
     SippScenario& Expect(const std::string& what, const std::vector<std::string>& patterns = {});
-    /// Waits for an INVITE, and fails unless SIPp finds its digest right.
-    SippScenario& ExpectAuthorizedInvite(const std::string& user, const std::string& password);
+    /// Waits for a request, and fails unless SIPp finds its digest right.
+    SippScenario& ExpectAuthorized(const std::string& method, const std::string& user, const std::string& password);
 
     std::string Xml() const;
 
 private:
+    int NextSequence(const std::string& method);
     SippScenario& AddRequest(const std::string& method, int sequence, const std::string& branch, bool hasToTag,
                              const SipContent& content);
     SippScenario& AddResponse(const std::string& status, const std::string& transaction, const SipContent& content);

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/Process.h"
+
 namespace zelmo::test {
 namespace {
 
@@ -39,6 +41,20 @@ Pcm Recordings() {
 double DotProduct(PcmView a, PcmView b) {
     const size_t count = std::min(a.size(), b.size());
     return static_cast<double>(std::inner_product(a.begin(), a.begin() + count, b.begin(), int64_t{0}));
+}
+
+bool Occurs(PcmView piece, PcmView signal) {
+    const double mostNoise = DotProduct(piece, piece) / 100;
+    for (size_t lag = 0; lag + piece.size() <= signal.size(); ++lag) {
+        double noise = 0;
+        for (size_t i = 0; i < piece.size() && noise <= mostNoise; ++i) {
+            const double error = piece[i] - signal[lag + i];
+            noise += error * error;
+        }
+        if (noise <= mostNoise)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -91,6 +107,12 @@ Pcm ToPcm(std::span<const uint8_t> bytes) {
     return pcm;
 }
 
+Pcm ReadAudioFile(const std::string& path) {
+    const TemporaryFolder folder;
+    RunCommand({"sox", path, "-t", "s16", folder / "samples"});
+    return ToPcm(ReadFile(folder / "samples"));
+}
+
 double Rms(PcmView pcm) {
     return pcm.empty() ? 0 : std::sqrt(DotProduct(pcm, pcm) / static_cast<double>(pcm.size()));
 }
@@ -122,6 +144,19 @@ double SignalToNoise(PcmView reference, PcmView signal, size_t lag) {
         noise += error * error;
     }
     return noise == 0 ? kInfinity : 10 * std::log10(DotProduct(reference.first(count), reference) / noise);
+}
+
+double ShareHeard(PcmView said, PcmView heard) {
+    constexpr size_t kSamples = 160;
+    constexpr double kAudibleDb = -40;
+    double audible = 0, found = 0;
+    for (; said.size() >= kSamples; said = said.subspan(kSamples)) {
+        if (LevelDb(said.first(kSamples)) > kAudibleDb) {
+            ++audible;
+            found += Occurs(said.first(kSamples), heard);
+        }
+    }
+    return audible > 0 ? found / audible : 0;
 }
 
 }  // namespace zelmo::test

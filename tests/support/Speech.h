@@ -23,6 +23,8 @@ Pcm Tone(double frequency, size_t samples, double amplitude = 8000, int sampleRa
 /// The samples as a raw file holds them, and back.
 Bytes ToBytes(PcmView pcm);
 Pcm ToPcm(std::span<const uint8_t> bytes);
+/// The samples of a WAV file, as sox reads them.
+Pcm ReadAudioFile(const std::string& path);
 
 /// The root mean square, in sample units; 0 when there are no samples.
 double Rms(PcmView pcm);
@@ -33,5 +35,8 @@ size_t BestLag(PcmView reference, PcmView signal, size_t maxLag);
 /// In dB, over the stretch that both cover once the signal's first lag samples are skipped.
 /// Infinity when they are equal there, minus infinity when the stretch is empty.
 double SignalToNoise(PcmView reference, PcmView signal, size_t lag = 0);
+/// The share, 0 to 1, of the audible 20 ms pieces of what was said that are somewhere in what was heard, at least
+/// 20 dB above their noise. For audio that went through a jitter buffer in real time, and so has no single lag.
+double ShareHeard(PcmView said, PcmView heard);
 
 }  // namespace zelmo::test

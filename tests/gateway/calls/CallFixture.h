@@ -23,6 +23,9 @@ inline void SkipSipTime(std::chrono::milliseconds time) {
 /// A running gateway and a scripted peer.
 class CallFixture : public testing::Test {
 protected:
+    /// Another address leaves the usual one to SIPp.
+    explicit CallFixture(const char* peerAddress = "127.0.0.3") : peer(peerAddress) {}
+
     void SetUp() override { host.Start(); }
 
     /// The gateway calls the peer, which answers. The handlers of a given call stay in place.

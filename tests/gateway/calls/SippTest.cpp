@@ -99,7 +99,7 @@ TEST_F(WithSipp, OurDigestIsAcceptedWithAndWithoutQop) {
                      .Expect("INVITE")
                      .Respond("401 Unauthorized", {{R"(WWW-Authenticate: Digest realm="r", nonce="n1")" + qop}})
                      .Expect("ACK")
-                     .ExpectAuthorizedInvite("alice", "secret")
+                     .ExpectAuthorized("INVITE", "alice", "secret")
                      .Respond("200 OK", kWithSdp)
                      .Expect("ACK"),
                  {.user = "alice", .password = "secret"});

@@ -1,0 +1,73 @@
+#include "tests/gateway/registration/ServerFixture.h"
+
+namespace zelmo::test {
+namespace {
+
+const std::string kTo = "To: <sip:alice@example.org>";
+const std::string kContact = "Contact: <sip:a@10.0.0.1>";
+
+class Registrar : public ServerFixture {
+protected:
+    void Register(std::vector<std::string> headers) {
+        headers.emplace_back("From: <sip:secretary@example.org>;tag=1");
+        Send("REGISTER", headers);
+    }
+};
+
+TEST_F(Registrar, TellsTheHostTheUserTheBareContactAndTheLifetime) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{kTo, kContact}, "alice at sip:a@10.0.0.1 for 3600"},
+        {{kTo, kContact, "Expires: 70"}, "alice at sip:a@10.0.0.1 for 70"},
+        {{kTo, kContact + ";expires=0", "Expires: 70"}, "alice at sip:a@10.0.0.1 for 0"},
+        {{kTo, kContact + ";expires=-1"}, "alice at sip:a@10.0.0.1 for 3600"},
+        {{kTo, R"(m: "A" <sip:10.0.0.1:5062;transport=udp>, <sip:other>)"}, "alice at sip:10.0.0.1:5062 for 3600"},
+        {{kTo, "Contact: <sip:+1;npdi@10.0.0.1;user=phone>"}, "alice at sip:+1;npdi@10.0.0.1 for 3600"},
+        {{kTo, "Contact: *", "Expires: 0"}, "alice at  for 0"},
+    };
+    for (const auto& [headers, binding] : cases) {
+        Register(headers);
+        const SipText response = peer.Expect("200");
+        EXPECT_EQ(response.Header("Contact") + response.Header("Expires") + response.Body(), "");
+        EXPECT_EQ(users->TakeBinding(), binding);
+    }
+}
+
+TEST_F(Registrar, AnswersOnceAsTheHostSays) {
+    const std::tuple<long, const char*, const char*, LogLevel> cases[] = {
+        {0, "200", "user registered at 'sip:a@10.0.0.1' (expires = 3600S)", LogLevel::Info},
+        {-1, "200", "user re-registered at 'sip:a@10.0.0.1'", LogLevel::Verbose},
+        {403, "403", "cannot register user, status code 403", LogLevel::Warning},
+        {180, "500", "status code 180", LogLevel::Warning},
+        {-2, "500", "status code -2", LogLevel::Warning},
+        {(1L << 32) + 200, "500", "status code 4294967496", LogLevel::Warning},
+    };
+    for (const auto& [verdict, status, text, level] : cases) {
+        users->verdict = verdict;
+        Register({kTo, kContact});
+        peer.Expect(status);
+        peer.ExpectNothing();
+        EXPECT_THAT(host.log->Find(text),
+                    ElementsAre(testing::FieldsAre(LogModule::Authorization, level, "alice", testing::_)));
+    }
+}
+
+TEST_F(Registrar, Answers500ToWhatItOrTheHostCannotHandle) {
+    users->result = E_FAIL;
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{kTo}, "'Contact' header not found"},
+        {{"To: <tel:1234>", kContact}, "invalid URI scheme in 'To' header"},
+        {{kTo, "Contact: <sips:a@10.0.0.1>"}, "invalid URI scheme in 'Contact' header"},
+        {{kTo, "Contact: <<"}, "invalid URI scheme in 'Contact' header"},
+        {{"To: <sip:example.org>", kContact}, "user not found in 'To' header"},
+        {{kTo, kContact},
+         "registerServer->OnUserRegistered(userStr, contactStr, expires, &statusCode) failed: HRESULT = 0x80004005"},
+    };
+    for (const auto& [headers, error] : cases) {
+        Register(headers);
+        peer.Expect("500");
+        EXPECT_TRUE(LoggedError("exception in RegisterServer::ProcessRegisterRequest " + error));
+    }
+}
+
+}  // namespace
+}  // namespace zelmo::test
