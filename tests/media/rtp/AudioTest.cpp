@@ -1,0 +1,280 @@
+#include "tests/media/rtp/RtpFixture.h"
+#include "tests/support/Allocations.h"
+
+namespace zelmo::test {
+namespace {
+
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using AudioTest = RtpPeerFixture;
+
+TEST_F(AudioTest, AnOfferingAndAnAnsweringTermCarryEveryPayloadTypeBothWays) {
+    host.settings->Set(Setting::SendSilenceWhenIdle, 0);
+    const Pcm speech = SpeechLasting(1.8);
+    for (const int payloadType : {0, 4, 8, 18}) {
+        SCOPED_TRACE(payloadType);
+        auto caller = Offer(PayloadType::None, payloadType);
+        auto callee = Answer(Describe(caller));
+        ASSERT_EQ(Apply(caller, Describe(callee)), S_OK);
+
+        const Bytes question = Encode(payloadType, PcmView(speech).first(7200));
+        const Bytes reply = Encode(payloadType, PcmView(speech).last(7200));
+        auto alice = ProbeTerm::Make("alice", payloadType, question);
+        auto bob = ProbeTerm::Make("bob", payloadType, reply);
+        Connect(alice, caller);
+        Connect(caller, alice);
+        Connect(bob, callee);
+        Connect(callee, bob);
+        for (int tick = 0; tick < 100; ++tick) {
+            host.Tick();
+            Settle();
+        }
+        EXPECT_EQ(bob->Sent(), question);
+        EXPECT_EQ(alice->Sent(), reply);
+        Finish(caller, callee, alice, bob);
+    }
+    EXPECT_THAT(host.log->Errors(), IsEmpty());
+}
+
+TEST_F(AudioTest, AHeadsetTermSendsWithoutSdpAndPacksFramesByPayloadType) {
+    const std::tuple<int, size_t, uint32_t> cases[] = {{0, 160, 160}, {8, 160, 160}, {18, 10, 80}, {4, 24, 240}};
+    for (const auto& [payloadType, size, step] : cases) {
+        SCOPED_TRACE(payloadType);
+        ComPtr<ILocalRTPTerm> term;
+        ASSERT_EQ(host->CreateLocalRTPTermForHeadset(Bstr("headset"), termSettings.Get(), Bstr("127.0.0.3"), 4000,
+                                                     payloadType, nullptr, nullptr, term.Put()),
+                  S_OK);
+        host.Tick(9);
+        const std::vector<Bytes> packets = peer.Drain();
+        ASSERT_EQ(packets.size(), 9 * 80 / step);
+        const Rtp second = Rtp::From(packets[1]);
+        EXPECT_EQ(second.payloadType, payloadType);
+        EXPECT_EQ(second.payload.size(), size);
+        EXPECT_EQ(second.timestamp, 2 * step);
+        Finish(term);
+    }
+}
+
+TEST_F(AudioTest, ADirectionChangeStopsAndResumesEachWay) {
+    ComPtr<ILocalRTPTerm> term = Answer(AudioSdp("8", "|a=inactive"));
+    auto probe = ProbeTerm::Make("probe", 8);
+    Connect(term, probe);
+    uint8_t packet = 0;
+    for (const long direction : {3, 1, 2, 0, 3}) {
+        SCOPED_TRACE(direction);
+        ASSERT_EQ(term->put_direction(direction), S_OK);
+        ++packet;
+        Deliver(peer, Rtp::Audio(packet * 7000, packet));
+        EXPECT_EQ(Heard(*probe), direction & MediaDirection::Receive ? Bytes(2, packet) : Bytes());
+        const std::vector<Bytes> sent = peer.Drain();
+        ASSERT_EQ(sent.size(), direction & MediaDirection::Send ? 6U : 0U);
+        if (!sent.empty()) {
+            EXPECT_EQ(Rtp::From(sent[0]).timestamp, 160U);
+        }
+    }
+    EXPECT_EQ(Logged("RTP term direction = sendonly (updated)"), 1U);
+    Finish(term, probe);
+}
+
+TEST_F(AudioTest, ANewSdpRebuildsTheSessionAndKeepsTheConnections) {
+    auto term = Offer();
+    auto probe = ProbeTerm::Make("probe", 8);
+    Connect(term, probe);
+    ASSERT_EQ(Apply(term, AudioSdp("18"), 128), S_OK);
+    host.Tick();
+    EXPECT_EQ(Rtp::From(peer.Receive().value()).payloadType, 18);
+    EXPECT_EQ(Logged("created echo canceller for term (tail = 128ms"), 1U);
+    Finish(term);
+
+    term = Answer(AudioSdp("18"));
+    Connect(term, probe);
+    host.log->Clear();
+    ASSERT_EQ(Apply(term, RemoteSdp("m=audio 4000 RTP/AVP 8|c=IN IP4 127.0.0.4"), 128), S_OK);
+    EXPECT_EQ(Logged("term max delta = 0.000000ms (total 0 packets)"), 1U) << "the old filter's report";
+    Deliver(stranger, Rtp::Audio(0, 7));
+    EXPECT_THAT(Heard(*probe), ElementsAre(7, 7));
+    EXPECT_EQ(Rtp::From(stranger.Receive().value()).payloadType, 8);
+    EXPECT_THAT(peer.Drain(), IsEmpty());
+
+    Bstr html;
+    host->GetStatusHtml(html.Put());
+    EXPECT_THAT(html.Narrow(), HasSubstr("local[127.0.0.2:16000] remote[127.0.0.4:4000] direction[sendrecv]"));
+    EXPECT_THAT(host.log->Errors(), IsEmpty());
+    Finish(term, probe);
+}
+
+TEST_F(AudioTest, TheFilterTakesTheFirstSenderAndLaterOnesOnlyFromTheSdpAddress) {
+    auto term = Answer();
+    auto probe = ProbeTerm::Make("probe", 8);
+    Connect(term, probe);
+    const UdpPeer otherPort("127.0.0.3", 5000);
+    const struct {
+        const UdpPeer& from;
+        int payloadType;
+        uint32_t ssrc;
+        bool accepted;
+        const char* line;
+    } steps[] = {
+        {peer, 0, 1, false, "RTP term received RTP packet with invalid PT = 0 (expected 8)"},
+        {stranger, 8, 2, true,
+         "RTP filter expected SSRC = 2, expected remote address = 127.0.0.3:4000, expected PT = 8"},
+        {stranger, 8, 3, false, "RTP collision: bad packets from 127.0.0.4:4000 (SSRC = 3)"},
+        {stranger, 8, 2, true, "<< OnReceivedFirstRtpPacket(127.0.0.4:4000)"},
+        {otherPort, 8, 4, true,
+         "SSRC from 2 to 4 because of received packet with valid UDP source address 127.0.0.3 (but invalid port 5000)"},
+        {peer, 8, 4, true, "RTP filter expected SSRC = 4"},
+        {otherPort, 8, 5, false, "RTP collision"},
+        {peer, 8, 6, true, "SSRC from 4 to 6 because of received packet with valid UDP source address 127.0.0.3:4000"},
+    };
+    uint8_t number = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        ++number;
+        Rtp packet = Rtp::Audio(number, number, step.ssrc);
+        packet.payloadType = step.payloadType;
+        Deliver(step.from, packet);
+        EXPECT_EQ(Heard(*probe), step.accepted ? Bytes(2, number) : Bytes());
+        EXPECT_EQ(Logged(step.line), 1U);
+    }
+    EXPECT_EQ(events->Seen(), "[127.0.0.4:4000]");
+    Finish(term, probe);
+    EXPECT_EQ(ReferenceCount(*events), 1U);
+}
+
+TEST_F(AudioTest, TheVoiceProcessorChangesOneWayAndNeverTheSharedSilentFrame) {
+    const Bytes tone = Encode(8, Tone(100, 80 * 40));
+    auto term = Answer();
+    auto probe = ProbeTerm::Make("probe", 8, tone);
+    Connect(probe, term);
+    Connect(term, probe);
+    ASSERT_EQ(term->CreateVoiceProcessor(VARIANT_FALSE, 2.0), S_OK);
+    host.Tick(40);
+    const Bytes lowered = Rtp::From(peer.Drain().back()).payload;
+    EXPECT_NE(Bytes(lowered.begin(), lowered.begin() + 80), Bytes(lowered.begin() + 80, lowered.end()))
+        << "the period has doubled";
+
+    Deliver(peer, Rtp::Audio(0, 7));
+    EXPECT_THAT(Heard(*probe), ElementsAre(7, 7));
+    EXPECT_THAT(GetSilentFrame(8), testing::Each(kALaw.Silence()));
+
+    ASSERT_EQ(term->CreateVoiceProcessor(VARIANT_TRUE, 2.0), S_OK);
+    host.Tick(4);
+    EXPECT_THAT(Rtp::From(peer.Drain().back()).payload, testing::Each(kALaw.Silence()));
+    Deliver(peer, Rtp::Audio(1, 0x2A));
+    EXPECT_THAT(Heard(*probe), ElementsAre(testing::Ne(0x2A), testing::_));
+
+    ASSERT_EQ(term->DestroyVoiceProcessor(), S_OK);
+    Deliver(peer, Rtp::Audio(2, 9));
+    EXPECT_THAT(Heard(*probe), ElementsAre(9, 9));
+    Finish(term, probe);
+}
+
+TEST_F(AudioTest, DestroyReportsWhatWasCarried) {
+    auto term = Answer();
+    Rtp speech = Rtp::Audio(0, 1);
+    speech.payload[5] = 2;
+    Deliver(peer, speech);
+    host.Tick(10);
+    Finish(term);
+    const LogRecord report = host.log->Find("destroying RTP term").at(0);
+    EXPECT_EQ(report.text, "destroying RTP term (127.0.0.2:16000<->127.0.0.3:4000)\r\n\t\tRTP duration: 100ms\r\n"
+                           "\t\tmissing frames duration: 80ms (80.000000%)\r\n"
+                           "\t\treceived frames duration: 20ms (20.000000%) (10ms non-silence)\r\n"
+                           "\t\ttransmitted frames: 100ms (0ms non-silence)");
+    EXPECT_EQ(report.level, LogLevel::Debug);
+    EXPECT_EQ(Logged("destroyed RTP term"), 1U);
+
+    term = Answer();
+    host.Tick(1002);
+    Finish(term);
+    EXPECT_EQ(host.log->Find("destroying RTP term").at(1).level, LogLevel::Warning) << "ten seconds of silence sent";
+}
+
+TEST_F(AudioTest, SimulatedLossAppliesToRunningAndLaterTerms) {
+    auto term = Answer();
+    const auto sentOf100 = [&] {
+        host.Tick(200);
+        return peer.Drain().size();
+    };
+    host->SetMediaPacketLossProbability(1);
+    EXPECT_EQ(sentOf100(), 0U);
+    Finish(term);
+
+    host->SetMediaPacketLossProbability(0.5);
+    const ComPtr<ILocalRTPTerm> prepared[] = {Offer(), Offer(), Offer(), Offer()};
+    term = Answer();
+    EXPECT_THAT(sentOf100(), AllOf(testing::Gt(15U), testing::Lt(85U)));
+    host->SetMediaPacketLossProbability(0);
+    EXPECT_EQ(sentOf100(), 100U);
+    Finish(term);
+}
+
+TEST_F(AudioTest, LiveAudioOutlastsChangesFromSeveralThreads) {
+    host.Stop();
+    host.Start();
+    auto term = Answer();
+    auto probe = ProbeTerm::Make("probe", 8);
+    Connect(term, probe);
+    const std::jthread sender([&](const std::stop_token& stop) {
+        for (int n = 0; !stop.stop_requested(); ++n, std::this_thread::sleep_for(5ms))
+            peer.Send(n % 10 == 0 ? Rtp::Event(n, n * 160, 1) : Rtp::Audio(n, 7), kFirstPort);
+    });
+    const auto repeat = [](auto step) {
+        return std::jthread([step] {
+            for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(2ms))
+                EXPECT_EQ(step(i), S_OK);
+        });
+    };
+    {
+        const std::jthread threads[] = {
+            repeat([&](int i) { return Apply(term, AudioSdp(i % 2 ? "8" : "4")); }),
+            repeat([&](int i) { return term->put_direction(i % 4); }),
+            repeat([&](int i) { return i % 2 ? term->DestroyVoiceProcessor() : term->CreateVoiceProcessor(i % 4, 2); }),
+            repeat([&](int i) {
+                return i % 40 ? Describe(term).empty() ? E_FAIL : S_OK : term->SendRFC2833Digit(Bstr("1"));
+            }),
+        };
+    }
+    ASSERT_EQ(Apply(term, AudioSdp()), S_OK);
+    const size_t before = probe->Sent().size();
+    EXPECT_TRUE(WaitUntil([&] { return probe->Sent().size() > before + 800 && probe->Sent().back() == 7; }));
+    EXPECT_THAT(host.log->Errors(), IsEmpty());
+    Finish(term, probe);
+}
+
+TEST_F(AudioTest, TheSessionAgesUntilAudioComes) {
+    auto term = Answer();
+    const auto age = [&] {
+        long milliseconds = -1;
+        term->get_MediaSessionAge(&milliseconds);
+        return std::chrono::milliseconds(milliseconds);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return age() > 100ms; }));
+    const auto sent = std::chrono::steady_clock::now();
+    Deliver(peer, Rtp::Audio(0, 1));
+    host.Tick(3);
+    const auto ageAfterAudio = age();
+    EXPECT_LE(ageAfterAudio, std::chrono::steady_clock::now() - sent + 10ms);
+    Finish(term);
+}
+
+TEST_F(AudioTest, FramesAndPacketsPassWithoutAllocation) {
+    auto term = Answer();
+    host.log->keptLevel = LogLevel::Error;
+    size_t allocating = 0;
+    for (int n = 0; n < 100; ++n) {
+        host->LockMedia(Bstr("test"));
+        peer.Send(Rtp::Audio(n, 1), kFirstPort);
+        size_t count = CountAllocations([] { Services().mediaEndpoint.Require()->Queue().Poll(20s); });
+        host->UnlockMedia(Bstr("test"));
+        count += CountAllocations([&] { host.Tick(2); });
+        allocating += count != 0;
+    }
+    EXPECT_LT(allocating, 50U) << "only the odd log line may allocate";
+    Finish(term);
+}
+
+}  // namespace
+}  // namespace zelmo::test
