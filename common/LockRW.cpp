@@ -81,11 +81,15 @@ std::vector<LockRW::Reader>::iterator LockRW::FindReader(uint32_t thread) {
 }
 
 void LockRW::HandOver() {
-    if (!waitingWriters_.empty()) {
+    if (waitingReaders_.empty())
+        writersAheadOfReaders_ = 0;
+    if (!waitingWriters_.empty() && writersAheadOfReaders_ < kMostWritersAheadOfReaders) {
+        ++writersAheadOfReaders_;
         owner_ = waitingWriters_.front();
         waitingWriters_.erase(waitingWriters_.begin());
         writersGate_.notify_all();
     } else if (!waitingReaders_.empty()) {
+        writersAheadOfReaders_ = 0;
         readers_.swap(waitingReaders_);
         readersGate_.notify_all();
     }

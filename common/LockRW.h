@@ -30,6 +30,8 @@ private:
     };
 
     static constexpr uint32_t kNobody = UINT32_MAX;
+    /// Without a limit, two busy writers would hand the lock to each other for ever, and no audio would move.
+    static constexpr int kMostWritersAheadOfReaders = 8;
 
     std::vector<Reader>::iterator FindReader(uint32_t thread);
     /// Passes a lock that has become free straight to those next in line, so that no newcomer overtakes them.
@@ -40,6 +42,7 @@ private:
     std::condition_variable writersGate_;
     uint32_t owner_ = kNobody;
     int writeRecursion_ = 0;
+    int writersAheadOfReaders_ = 0;
     std::vector<Reader> readers_;
     std::vector<Reader> waitingReaders_;
     std::vector<uint32_t> waitingWriters_;

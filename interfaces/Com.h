@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -162,14 +161,17 @@ public:
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object)
             return E_POINTER;
+        // The first interface also stands for IUnknown.
+        const std::pair<IID, void*> faces[] = {{Interfaces::kIid, static_cast<Interfaces*>(this)}...};
+        for (const auto& [faceIid, face] : faces) {
+            if (iid == faceIid || iid == IUnknown::kIid) {
+                AddRef();
+                *object = face;
+                return S_OK;
+            }
+        }
         *object = nullptr;
-        using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
-        if (iid == IUnknown::kIid)
-            *object = static_cast<IUnknown*>(static_cast<First*>(this));
-        else if (!((iid == Interfaces::kIid && (*object = static_cast<Interfaces*>(this))) || ...))
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        return E_NOINTERFACE;
     }
 
     uint32_t AddRef() override { return ++references_; }

@@ -1,0 +1,215 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "gateway/SignalizationLoop.h"
+#include "services/Log.h"
+#include "services/SignalizationTasks.h"
+#include "tests/host/Terms.h"
+#include "tests/support/Faults.h"
+
+namespace zelmo::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+size_t CountEntries(const char* folder) {
+    return std::distance(std::filesystem::directory_iterator(folder), {});
+}
+
+HRESULT Create(TestHost& host) {
+    return host->Create(host.log.Get(), host.settings.Get(), nullptr, nullptr);
+}
+
+HRESULT Destroy(TestHost& host) {
+    long moduleHandle = 0;
+    return host->Destroy(&moduleHandle);
+}
+
+TEST(Lifecycle, AFailedCreateLeavesNothingBehindAndALaterOneWorks) {
+    TestHost host;
+    host.Start();
+    host.Stop();
+    const size_t descriptors = CountEntries("/proc/self/fd");
+    // A joined thread can linger in this list for a moment, so this is an upper bound.
+    const size_t threads = CountEntries("/proc/self/task");
+
+    const auto expectFailure = [&](Setting setting, const char* text) {
+        host.log->Clear();
+        EXPECT_EQ(Create(host), E_FAIL);
+        EXPECT_THAT(host.log->Errors(), ElementsAre(HasSubstr(std::string("MediaGateway::CreateInternal ") + text)));
+        EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
+        EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/task") <= threads; }));
+        EXPECT_EQ(ReferenceCount(*host.log), 1U);
+        EXPECT_EQ(ReferenceCount(*host.settings), 1U);
+        host.settings->Forget(setting);
+    };
+    host.settings->Set(Setting::ReceiverWatchdogMs, 1);
+    expectFailure(Setting::ReceiverWatchdogMs, "Assertion failed: warningTime > 0");
+    host.settings->Set(Setting::MediaThreads, 65);
+    expectFailure(Setting::MediaThreads, "invalid media threads count");
+
+    host.log->Clear();
+    host.settings->Set(Setting::MediaThreads, 0);
+    host.settings->Set(Setting::ReceiverThreads, -3);
+    host.Start();
+    host.Stop();
+    EXPECT_EQ(host.log->Count("media thread stopped"), 1U);
+    EXPECT_EQ(host.log->Count("receiver thread stopped"), 1U);
+    EXPECT_EQ(host.log->Count("no unfreed resources"), 1U);
+    EXPECT_EQ(host.log->Find("").back().text, "<< MediaGateway::Destroy()");
+    EXPECT_THAT(host.log->Errors(), IsEmpty());
+}
+
+TEST(Lifecycle, ARefusedCreateAndASecondObjectLeaveTheRunningGatewayAlone) {
+    TestHost host;
+    host.Start();
+    const uint32_t references = ReferenceCount(*host.log);
+    EXPECT_EQ(Create(host), E_FAIL);
+    EXPECT_THAT(host.log->Errors(), ElementsAre(HasSubstr("MediaGateway is already created")));
+    {
+        TestHost second;
+        EXPECT_EQ(Create(second), E_FAIL);
+        EXPECT_THAT(second.log->Errors(), ElementsAre(HasSubstr("canot create second instance of media gateway")));
+        EXPECT_EQ(Destroy(second), E_FAIL);
+        EXPECT_EQ(ReferenceCount(*second.log), 1U);
+    }
+    EXPECT_EQ(ReferenceCount(*host.log), references);
+    const auto events = MakeCom<PlayerEvents>();
+    auto player = MakeMemoryPlayer(host, Bytes(80), *events);
+    EXPECT_TRUE(host.log->WaitFor("from memory on EOF"));
+    Finish(player);
+}
+
+TEST(Lifecycle, MethodsFailCleanlyWithoutAGatewayAndNameAMissingArgument) {
+    TestHost host;
+    const Bstr x("x");
+    ComPtr<ILocalMediaTerm> term;
+    ComPtr<IDelayChannel> channel;
+    testing::internal::CaptureStderr();
+    EXPECT_THAT((std::vector{host->HandleEvents(0, nullptr, nullptr), host->LoadProfile(), Destroy(host),
+                             host->CreateLocalRecorderWAVPCMA(x, nullptr, x, term.Put()),
+                             host->CreateDelayChannel(x, channel.Put())}),
+                testing::Each(E_FAIL));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::MatchesRegex("(.Zelmo.SIP. error: MediaGateway is not created\r\n){5}"));
+
+    EXPECT_EQ(host->Create(host.log.Get(), nullptr, nullptr, nullptr), E_FAIL);
+    host.Start();
+    host->CreateDelayChannel(x, nullptr);
+    host->CreateLocalRecorderWAVPCMA(x, nullptr, nullptr, term.Put());
+    host->CreateLocalPlayer(x, nullptr, x, PayloadType::Pcma, 1, nullptr, term.Put());
+    host->CreateLocalPlayer(x, nullptr, x, 9, 1, MakeCom<PlayerEvents>().Get(), term.Put());
+    host->GetStatusHtml(nullptr);
+    host->UnlockMedia(x);
+    EXPECT_THAT(host.log->Errors(),
+                ElementsAre(HasSubstr("'settings'"), HasSubstr("CreateDelayChannel_Internal arguement 'result'"),
+                            HasSubstr("'path'"), HasSubstr("'handler'"),
+                            "exception in MediaGateway::CreateLocalPlayerInternal invalid payload type = 9 in "
+                            "GetPayloadInfo\r\n",
+                            HasSubstr("'html'"), HasSubstr("not locked")));
+}
+
+TEST(Lifecycle, TheLastReleaseTearsDownCompletesRecordingsAndTermsOutliveIt) {
+    const TemporaryFolder folder;
+    TestHost host;
+    host.StartByHand();
+    auto source = ProbeTerm::Make("source", PayloadType::Pcma, Bytes(800, 7));
+    auto recorder = MakeRecorder(host, folder / "open.wav");
+    Connect(source, recorder);
+    host.Tick(10);
+    host.gateway.Reset();
+
+    EXPECT_EQ(ReadRecording(host, folder / "open.wav"), Bytes(800, 7));
+    EXPECT_EQ(host.log->Count("local media term recorder 0x"), 1U);
+    EXPECT_EQ(ReferenceCount(*host.log), 1U);
+    EXPECT_EQ(source->CreateConnection(recorder.Get(), Connection::Rx), E_FAIL);
+
+    TestHost next;
+    next.Start();
+    recorder.Reset();
+    source.Reset();
+    EXPECT_THAT(next.log->Errors(), IsEmpty());
+}
+
+TEST(Lifecycle, DestroyIsRefusedWhereItWouldWaitForItselfAndInterruptsALongHandleEvents) {
+    TestHost host;
+    ASSERT_EQ(Create(host), S_OK);
+    host->LockMedia(Bstr("test"));
+    EXPECT_EQ(Destroy(host), E_FAIL);
+    host->UnlockMedia(Bstr("test"));
+
+    const auto events = MakeCom<PlayerEvents>();
+    events->onEndOfFile = [&] { EXPECT_EQ(Destroy(host), E_FAIL); };
+    auto player = MakeMemoryPlayer(host, {}, *events);
+    ASSERT_TRUE(WaitUntil([&] { return events->endsOfFile == 1; }));
+    Finish(player);
+
+    std::atomic<bool> looping{false};
+    const std::jthread loop([&] {
+        for (long timeoutMs = 0; host->HandleEvents(timeoutMs, nullptr, nullptr) == S_OK; timeoutMs = 600'000)
+            looping = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return looping.load(); }));
+    EXPECT_EQ(Destroy(host), S_OK);
+}
+
+TEST(SignalizationLoop, ReportsEveryTenSecondsAcrossTheWrapOfTheTickCount) {
+    TestHost host;
+    host.StartByHand();
+    SignalizationLoop loop;
+    loop.Restart(UINT32_MAX - 5000);
+    loop.HandleEvents(0, 4999);
+    EXPECT_EQ(host.log->Count("is alive"), 0U);
+    loop.HandleEvents(0, 5000);
+    EXPECT_EQ(host.log->Count("signalization thread is alive  0 calls processed"), 1U);
+    EXPECT_EQ(host.log->Find("no unfreed resources").at(0).module, LogModule::Status);
+
+    const auto term = ProbeTerm::Make("100%s", PayloadType::Pcma);
+    loop.HandleEvents(0, 15'001);
+    EXPECT_EQ(host.log->Count("0: 100%s (rx:0 tx:0) "), 1U);
+    EXPECT_EQ(host.log->Count("unfreed resources count = 2"), 1U);
+    host.log->logLevel = LogLevel::Verbose;
+    loop.HandleEvents(0, 25'002);
+    EXPECT_EQ(host.log->Find("local media term 100%s 0x").at(0).level, LogLevel::Verbose);
+}
+
+TEST(SignalizationLoop, AFailingTaskIsLoggedAndReleasedAndTheBatchGoesOn) {
+    struct Job : ProcessorTask {
+        explicit Job(std::function<void()> body) : ProcessorTask("Job"), work(std::move(body)) {}
+        void Process() override { work(); }
+        std::function<void()> work;
+    };
+    TestHost host;
+    host.StartByHand();
+    const auto runs = std::make_shared<int>();
+    EnqueueTask(MakeCom<Job>([runs] { Throw("refused"); }));
+    EnqueueTask(MakeCom<Job>([runs] { WriteToAddress(0); }));
+    EnqueueTask(MakeCom<Job>([runs] { ++*runs; }));
+    EXPECT_EQ(host->HandleEvents(0, nullptr, nullptr), S_OK);
+    EXPECT_EQ(*runs, 1);
+    EXPECT_EQ(runs.use_count(), 1);
+    EXPECT_THAT(host.log->Errors(),
+                ElementsAre("exception in DequeueTasks2:\r\nrefused", HasSubstr("unknown exception in DequeueTasks")));
+}
+
+TEST(Logging, MapsTheStacksLevelsAndSurvivesAFaultingHost) {
+    TestHost host;
+    host.log->onLog = [](const LogRecord& record) {
+        if (record.text == "poison")
+            WriteToAddress(0);
+    };
+    host.StartByHand();
+    ErrorLog()->Write("poison", LogLevel::Info);
+    std::vector<long> levels;
+    for (int level = 0; level <= 5; ++level) {
+        WritePjLog(level, "mapped");
+        levels.push_back(static_cast<long>(host.log->Find("mapped").back().level));
+    }
+    EXPECT_THAT(levels, ElementsAre(0, 0, 1, 3, 3, 4));
+}
+
+}  // namespace
+}  // namespace zelmo::test

@@ -1,0 +1,74 @@
+#include <gmock/gmock.h>
+
+#include "tests/host/Terms.h"
+
+namespace zelmo::test {
+namespace {
+
+class TestChannelsTest : public testing::Test {
+protected:
+    TestChannelsTest() {
+        host.StartByHand();
+        Require(host->CreateDelayChannel(Bstr("delay"), channel.Put()), "CreateDelayChannel");
+    }
+
+    TestHost host;
+    ComPtr<IDelayChannel> channel;
+};
+
+TEST_F(TestChannelsTest, ADelayChannelStartsSilentDelaysUpToTenSecondsAndSaturates) {
+    const Pcm tone = Tone(310, 1100 * kSamplesPerTick, 30000);
+    for (const auto& [asked, delayMs] : {std::pair{0L, 0L}, {13L, 13L}, {LONG_MAX, 10'000L}}) {
+        Finish(channel);
+        Require(host->CreateDelayChannel(Bstr("delay"), channel.Put()), "CreateDelayChannel");
+        const auto probe = ProbeTerm::Make("probe", PayloadType::Pcma, Encode(PayloadType::Pcma, tone));
+        Connect(probe, channel);
+        Connect(channel, probe);
+        long stored = -1;
+        channel->put_delay(asked);
+        channel->put_gain(2);
+        channel->get_delay(&stored);
+        EXPECT_EQ(stored, delayMs);
+        host.Tick(1100);
+
+        Pcm expected(kSamplesPerTick + delayMs * 8);
+        for (const int16_t sample : Decode(PayloadType::Pcma, Encode(PayloadType::Pcma, tone)))
+            expected.push_back(static_cast<int16_t>(std::clamp(2 * sample, -32768, 32767)));
+        expected.resize(tone.size());
+        EXPECT_TRUE(probe->Sent() == Encode(PayloadType::Pcma, expected)) << delayMs;
+    }
+}
+
+TEST_F(TestChannelsTest, TheEchoTesterFindsTheDelayOfAPath) {
+    ComPtr<IEchoChannelTester> tester;
+    EXPECT_EQ(host->CreateEchoChannelTester(Bstr("tester"), 0, 1, tester.Put()), E_FAIL);
+    EXPECT_EQ(host->CreateEchoChannelTester(Bstr("tester"), 100, 0, tester.Put()), E_FAIL);
+    ASSERT_EQ(host->CreateEchoChannelTester(Bstr("tester"), 195, 4, tester.Put()), S_OK);
+    channel->put_delay(25);
+    Connect(tester, channel);
+    Connect(channel, tester);
+    host.Tick(400);
+
+    long address = 0;
+    long length = 0;
+    tester->GetCorrelation(&address);
+    tester->GetLength(&length);
+    ASSERT_EQ(length, 1600);
+    const std::span curve(reinterpret_cast<const float*>(address), length);
+    // The longest lags average too few products to be told from noise.
+    const auto peak = std::max_element(curve.begin() + length / 2, curve.end());
+    EXPECT_EQ(curve.end() - 1 - peak, (25 + kTickMs) * 8);
+    EXPECT_NEAR(*peak, 0.98, 0.02);
+    tester->Reset();
+    EXPECT_THAT(std::vector(curve.begin(), curve.end()), testing::Each(0));
+}
+
+TEST(MediaFrame, AShortG711FrameIsPaddedWithTheSilenceOfItsLaw) {
+    const uint8_t byte = 1;
+    EXPECT_EQ(PadG711Frame({{&byte, 1}, PayloadType::Pcma})[79], 0xD5);
+    EXPECT_EQ(PadG711Frame({{&byte, 1}, PayloadType::Pcmu})[1], 0xFF);
+    EXPECT_EQ(PadG711Frame({{&byte, 1}, PayloadType::Pcmu})[0], 1);
+}
+
+}  // namespace
+}  // namespace zelmo::test
