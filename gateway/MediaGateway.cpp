@@ -6,6 +6,7 @@
 #include "gateway/SipTransportHooks.h"
 #include "gateway/StartUp.h"
 #include "media/engine/MediaStatus.h"
+#include "media/terms/LocalAudioDevice.h"
 #include "platform/Library.h"
 #include "services/Log.h"
 #include "services/RecorderQueue.h"
@@ -77,8 +78,19 @@ void MediaGateway::CreateInternal(IMediaGatewayCallback* mgc, ISettings* setting
     signalizationThread.Report();
 }
 
-HRESULT MediaGateway::CreateWithLocalAudioDevice(IMediaGatewayCallback*, ISettings*, void*, ILocalAudioDevice**) {
-    return E_NOTIMPL;
+HRESULT MediaGateway::CreateWithLocalAudioDevice(IMediaGatewayCallback* mgc, ISettings* settings, void*,
+                                                 ILocalAudioDevice** device) {
+    const char* method = "MediaGateway::CreateWithLocalAudioDevice";
+    return PublicMethod(method, [&] {
+        RequireArgument(device, "device", method);
+        *device = nullptr;
+        const HRESULT result = Create(mgc, settings, nullptr, nullptr);
+        // A gateway without its device is still of use, and the host can tell by the null.
+        if (!FAILED(result))
+            Factory("MediaGateway::CreateLocalAudioDevice", device,
+                    [](const char*) { return LocalAudioDevice::Create(); });
+        return result;
+    });
 }
 
 HRESULT MediaGateway::Destroy(long* moduleHandle) {

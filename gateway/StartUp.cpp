@@ -9,6 +9,7 @@
 #include "media/engine/MediaProcessor.h"
 #include "media/rtp/MediaTransportPool.h"
 #include "media/rtp/StubCodec.h"
+#include "platform/voice/VoiceThreads.h"
 #include "services/Log.h"
 #include "services/PublicMethod.h"
 #include "services/RecorderQueue.h"
@@ -125,6 +126,12 @@ void StartTaskProcessor(TearDown& tearDown) {
     });
 }
 
+/// After the task processor, whose workers start the voices and so must stop first.
+void CreateVoiceThreads(TearDown& tearDown) {
+    Services().voiceThreads.Publish(std::make_shared<platform::VoiceThreads>());
+    tearDown.Add(Stage::ThreadPool, [] { Services().voiceThreads.Withdraw(); });
+}
+
 void StartRecorderQueue(TearDown& tearDown) {
     Services().recorderQueue.Publish(std::make_shared<RecorderQueue>());
     tearDown.Add(Stage::RecorderQueue, [] { Services().recorderQueue.Withdraw()->Stop(); });
@@ -144,6 +151,7 @@ constexpr void (*kSteps[])(TearDown&) = {
     StartReceiverThreads,
     LearnPublicAddress,
     StartTaskProcessor,
+    CreateVoiceThreads,
     StartRecorderQueue,
 };
 // clang-format on

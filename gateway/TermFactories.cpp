@@ -4,6 +4,8 @@
 #include "media/terms/EchoChannelTester.h"
 #include "media/terms/LocalPlayer.h"
 #include "media/terms/LocalRecorder.h"
+#include "media/terms/LocalSpeechRecognizer.h"
+#include "media/terms/TtsPlayer.h"
 #include "services/Log.h"
 #include "services/Resources.h"
 
@@ -60,13 +62,27 @@ HRESULT MediaGateway::CreateLocalRecorderWAVPCMA(BSTR name, void*, BSTR path, IL
     });
 }
 
-HRESULT MediaGateway::CreateLocalTtsPlayer(BSTR, void*, BSTR, BSTR, IPlayerEventHandler*, ILocalMediaTerm**) {
-    return E_NOTIMPL;
+HRESULT MediaGateway::CreateLocalTtsPlayer(BSTR name, void*, BSTR text, BSTR voice, IPlayerEventHandler* handler,
+                                           ILocalMediaTerm** term) {
+    return Factory("MediaGateway::CreateLocalTtsPlayer", term, [&](const char* method) {
+        const std::string termName = RequireText(name, "name", method);
+        RequireArgument(handler, "handler", method);
+        const std::string voiceName = WideToAnsi(voice);
+        Trace(nullptr, ">> MediaGateway::CreateLocalTtsPlayer(%s, '%s', '%s')", termName.c_str(),
+              WideToAnsi(text).c_str(), voiceName.c_str());
+        auto player = MakeCom<TtsPlayer>(termName);
+        player->Create(text ? text : u"", voiceName, *handler);
+        return player;
+    });
 }
 
-HRESULT MediaGateway::CreateLocalSpeechRecognizer(BSTR, void*, BSTR, BSTR, ISpeechRecognizerEventHandler*,
-                                                  ILocalMediaTerm**) {
-    return E_NOTIMPL;
+HRESULT MediaGateway::CreateLocalSpeechRecognizer(BSTR name, void*, BSTR engineParameter, BSTR description,
+                                                  ISpeechRecognizerEventHandler* handler, ILocalMediaTerm** term) {
+    const auto make = [&](const char* method) {
+        return LocalSpeechRecognizer::Create(RequireText(name, "name", method), WideToAnsi(engineParameter),
+                                             WideToAnsi(description), handler);
+    };
+    return Factory("MediaGateway::CreateLocalSpeechRecognizer", term, make, "_Internal");
 }
 
 HRESULT MediaGateway::CreateEchoChannelTester(BSTR name, long bufferLength, float smoothing,

@@ -14,6 +14,10 @@ class ObjectRegistry;
 class RecorderQueue;
 class TaskProcessor;
 
+namespace platform {
+class VoiceThreads;
+}
+
 namespace stack {
 class MediaEndpoint;
 namespace sip {
@@ -63,6 +67,7 @@ public:
     Published<const std::string> publicAddress;
     Published<ObjectRegistry> objectRegistry;
     Published<TaskProcessor> taskProcessor;
+    Published<platform::VoiceThreads> voiceThreads;
     Published<RecorderQueue> recorderQueue;
 };
 

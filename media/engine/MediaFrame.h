@@ -25,4 +25,10 @@ inline G711Frame PadG711Frame(const MediaFrame& frame) {
     return padded;
 }
 
+/// Encodes the samples into the storage, which the frame then borrows.
+inline MediaFrame EncodeALawFrame(std::span<const int16_t, kSamplesPerTick> samples, G711Frame& storage) {
+    std::ranges::transform(samples, storage.begin(), [](int16_t sample) { return kALaw.Encode(sample); });
+    return {storage, PayloadType::Pcma};
+}
+
 }  // namespace zelmo
