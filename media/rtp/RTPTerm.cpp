@@ -82,6 +82,7 @@ void RTPTerm::InitForHeadset(ISettings* settings, const std::string& remoteAddre
 HRESULT RTPTerm::SetRemoteSDP(ISessionDescription* remote, long directionMask, long ecTailMs, long ecLatencyMs) {
     return PublicMethod("RTPTerm::SetRemoteSDP", [&] {
         signalizationThread.Report();
+        lease_->RequireUsable();
         const SessionParameters settled = Settle(ParseRemoteSDP(remote), directionMask);
         if (settled != Running())
             ApplySession(settled, {ecTailMs, ecLatencyMs});

@@ -104,6 +104,7 @@ uint32_t RTPTerm::IdleMs() const {
 HRESULT RTPTerm::CreateVoiceProcessor(VARIANT_BOOL received, double factor) {
     static constexpr const char* kMethod = "RTPTerm::CreateVoiceProcessor";
     return PublicMethod(kMethod, [&] {
+        lease_->RequireUsable();
         const WriteAccess access(kMethod);
         voiceProcessorOnReceived_ = received != 0;
         if (voiceProcessor_)

@@ -121,6 +121,7 @@ std::string RTPTerm::Addresses() const {
 
 HRESULT RTPTerm::put_direction(long direction) {
     return PublicMethod("RTPTerm::put_direction", [&] {
+        lease_->RequireUsable();
         const auto wanted = static_cast<Direction>(direction);
         if (!Running()) {
             offeredDirection_ = wanted;

@@ -139,6 +139,7 @@ TEST_F(NegotiationTest, ATermFailsCleanlyAfterItsOwnDestroyOrTheGateways) {
     EXPECT_THAT(Describe(Offer()), HasSubstr("m=audio 16000 ")) << "the second Create gets the same ports";
     EXPECT_EQ(Apply(survivor, AudioSdp("0")), E_FAIL);
     EXPECT_EQ(survivor->SendRFC2833Digit(Bstr("1")), E_FAIL);
+    EXPECT_EQ(survivor->put_direction(MediaDirection::Send), E_FAIL);
     EXPECT_EQ(Describe(survivor), "");
     host.log->Clear();
     survivor.Reset();
