@@ -61,6 +61,9 @@ TEST_F(TransportPoolTest, StepsOverTakenPortsAndGivesUpAfter42) {
 }
 
 TEST_F(TransportPoolTest, RunningOutOfDescriptorsHasItsOwnResultAndPasses) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "UBSan opens a pipe to check a vptr, and reports every object as broken when it cannot";
+#endif
     Restart(0);
     rlimit original{};
     getrlimit(RLIMIT_NOFILE, &original);
