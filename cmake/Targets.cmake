@@ -3,6 +3,19 @@
 # What a host needs at run time.
 add_custom_target(libraries)
 
+# With -DCMAKE_UNITY_BUILD=ON each folder of a target is compiled as one file, which takes a fraction of the time. For
+# that, a name that is private to a source file must be unique in its folder.
+function(zelmo_unite_folders target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+        cmake_path(ABSOLUTE_PATH source)
+        cmake_path(GET source PARENT_PATH folder)
+        cmake_path(GET folder FILENAME group)
+        set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${group})
+    endforeach()
+endfunction()
+
 # zelmo_layer(NAME [EXCEPT file...] [USES library...])
 # A static library of every source file in and below the current folder.
 function(zelmo_layer name)
@@ -12,6 +25,7 @@ function(zelmo_layer name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_USES})
+    zelmo_unite_folders(${name})
 endfunction()
 
 # zelmo_shared_library(NAME FILE file-name SOURCES file... EXPORTS function... [USES library...])
@@ -22,11 +36,12 @@ function(zelmo_shared_library name)
     file(CONFIGURE OUTPUT ${version_script} CONTENT "{ global: ${ARG_EXPORTS}; local: *; };\n")
     add_library(${name} SHARED ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PRIVATE ${ARG_USES})
+    target_link_libraries(${name} PRIVATE ${ARG_USES} INTERFACE interfaces)
     target_link_options(${name} PRIVATE LINKER:--version-script=${version_script} LINKER:--as-needed)
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_FILE} BUILD_RPATH_USE_ORIGIN ON
                                              BUILD_RPATH $ORIGIN INSTALL_RPATH $ORIGIN LINK_DEPENDS ${version_script})
     add_dependencies(libraries ${name})
+    install(TARGETS ${name} EXPORT Zelmo)
 endfunction()
 
 # zelmo_test(NAME [USES library...])
@@ -40,5 +55,6 @@ function(zelmo_test name)
     # Layers that are linked in statically find the libraries that they load by name through this path.
     target_link_options(${name} PRIVATE LINKER:--disable-new-dtags,-rpath,${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
     add_dependencies(${name} libraries)
+    zelmo_unite_folders(${name})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
 endfunction()

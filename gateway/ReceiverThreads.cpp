@@ -10,17 +10,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFunction = "MediaGateway::RTPReceiverThreadEntry";
-constexpr const char* kObject = "media receiver thread";
+constexpr const char* kReceiverFunction = "MediaGateway::RTPReceiverThreadEntry";
+constexpr const char* kReceiverObject = "media receiver thread";
 /// A writer interrupts the polls instead of waiting them out, so this only sets how often the watchdog hears of us.
 constexpr auto kPollTimeout = 50ms;
 
 void PollOnce(stack::SocketQueue& queue) {
-    const DelayMeasure wait(DelayLog(), kFunction);
-    const ReadAccess access(kFunction);
-    CheckDelay(kObject, "waiting to read resources", 80, 120, wait);
+    const DelayMeasure wait(DelayLog(), kReceiverFunction);
+    const ReadAccess access(kReceiverFunction);
+    CheckDelay(kReceiverObject, "waiting to read resources", 80, 120, wait);
     mediaReceiverThreads.Report();
-    const ScopedDelay poll(DelayLog(), kFunction, kObject, "receiving RTP packets", 150, 300);
+    const ScopedDelay poll(DelayLog(), kReceiverFunction, kReceiverObject, "receiving RTP packets", 150, 300);
     queue.Poll(kPollTimeout);
 }
 
@@ -28,7 +28,7 @@ void RTPReceiverThreadEntry(stack::SocketQueue& queue, const std::atomic<bool>& 
     Log(LogModule::General, LogLevel::Debug, nullptr, "receiver thread started");
     while (!stop) {
         mediaReceiverThreads.Report();
-        if (!CatchAll(kFunction, [&] { PollOnce(queue); }))
+        if (!CatchAll(kReceiverFunction, [&] { PollOnce(queue); }))
             std::this_thread::sleep_for(50ms);
     }
     Log(LogModule::General, LogLevel::Debug, nullptr, "receiver thread stopped");

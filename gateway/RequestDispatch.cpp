@@ -9,27 +9,27 @@
 namespace zelmo {
 namespace {
 
-constexpr const char* kFunction = "MediaGateway::ProcessRXRequest2";
+constexpr const char* kDispatchFunction = "MediaGateway::ProcessRXRequest2";
 
 std::optional<std::string> Authorize(sip::Endpoint& endpoint, const sip::Message& request, const char* action) {
-    const ScopedDelay delay(DelayLog(), kFunction, nullptr, action, 20, 20);
+    const ScopedDelay delay(DelayLog(), kDispatchFunction, nullptr, action, 20, 20);
     return AuthorizeRequest(endpoint, request);
 }
 
 void ProcessRXRequest2(const sip::Message& request) {
     signalizationThread.Report();
     if (!Services().created)
-        ThrowErrorIn(kFunction, "mg is not created", ".\\MediaGateway");
+        ThrowErrorIn(kDispatchFunction, "mg is not created", ".\\MediaGateway");
     const auto endpoint = Services().sipEndpoint.Require();
     const auto host = Services().host.Require();
     if (request.Method() == "INVITE") {
         if (const auto user = Authorize(*endpoint, request, "authorizing INVITE request")) {
-            const ScopedDelay delay(DelayLog(), kFunction, nullptr, "processing INVITE request", 100, 150);
+            const ScopedDelay delay(DelayLog(), kDispatchFunction, nullptr, "processing INVITE request", 100, 150);
             SIPUserAgent::ProcessInviteRequest(request, *user, *host->mgc);
         }
     } else if (request.Method() == "REGISTER" && host->registerAuthServer) {
         if (Authorize(*endpoint, request, "authorizing REGISTER request")) {
-            const ScopedDelay delay(DelayLog(), kFunction, nullptr, "processing REGISTER request", 20, 20);
+            const ScopedDelay delay(DelayLog(), kDispatchFunction, nullptr, "processing REGISTER request", 20, 20);
             RegisterServer::ProcessRegisterRequest(*endpoint, request, *host->registerAuthServer);
         }
     } else if (request.Method() != "ACK") {

@@ -15,19 +15,19 @@ namespace zelmo {
 namespace {
 
 constexpr uint32_t kReportIntervalMs = 10'000;
-constexpr const char* kFunction = "MediaGateway::HandleEventsInternal";
+constexpr const char* kLoopFunction = "MediaGateway::HandleEventsInternal";
 
 void ReportStack(const stack::sip::Endpoint& endpoint) {
-    const ScopedDelay delay(DelayLog(), kFunction, nullptr, "calling pj_pool_factory_dump()", 10, 20);
+    const ScopedDelay delay(DelayLog(), kLoopFunction, nullptr, "calling pj_pool_factory_dump()", 10, 20);
     endpoint.Dump(GetHostLogLevel(LogModule::General) == LogLevel::Verbose);
 }
 
 void ReportMedia() {
-    const ScopedDelay delay(DelayLog(), kFunction, nullptr, "calling WriteMediaStatisticsToLog()", 20, 50);
+    const ScopedDelay delay(DelayLog(), kLoopFunction, nullptr, "calling WriteMediaStatisticsToLog()", 20, 50);
     // Under LockMedia the thread has all the access that it needs.
     std::optional<ReadAccess> access;
     if (HeldResourcesAccess() != LockRW::Access::Write)
-        access.emplace(kFunction, std::source_location::current());
+        access.emplace(kLoopFunction, std::source_location::current());
     WriteMediaStatisticsToLog();
 }
 
@@ -36,7 +36,7 @@ void ReportLiveObjects(ObjectRegistry& registry) {
     if (count == 0) {
         Log(LogModule::Status, LogLevel::Debug, nullptr, "no unfreed resources");
     } else if (GetHostLogLevel(LogModule::Status) == LogLevel::Verbose) {
-        const ScopedDelay delay(DelayLog(), kFunction, nullptr, "dumping unfreed resources", 10, 30);
+        const ScopedDelay delay(DelayLog(), kLoopFunction, nullptr, "dumping unfreed resources", 10, 30);
         registry.Dump(*DumpLog());
     } else {
         Log(LogModule::Status, LogLevel::Debug, nullptr, "unfreed resources count = %zu", count);

@@ -9,7 +9,7 @@
 namespace zelmo {
 namespace {
 
-constexpr const char* kFunction = "SIPUserAgent::ProcessInviteRequest";
+constexpr const char* kIncomingFunction = "SIPUserAgent::ProcessInviteRequest";
 
 /// With display name and angle brackets, without the tag.
 std::string AddressOf(const sip::NameAddress& header) {
@@ -28,7 +28,7 @@ void SIPUserAgent::ProcessInviteRequest(const sip::Message& invite, const std::s
         return;
     }
     Session session;
-    CatchException(kFunction, [&] {
+    CatchException(kIncomingFunction, [&] {
         Parties parties;
         session = CreateInviteSessionUAS(endpoint, invite, parties);
         // A 100 Trying that cannot be sent is as good as lost, and no reason to refuse the call.
@@ -43,7 +43,7 @@ SIPUserAgent::Session SIPUserAgent::CreateInviteSessionUAS(const std::shared_ptr
                                                            const sip::Message& invite, Parties& parties) {
     const auto contact = invite.Contact();
     if (!contact)
-        ThrowErrorIn(kFunction, "'Contact' header not found", kUnit);
+        ThrowErrorIn(kIncomingFunction, "'Contact' header not found", kUnit);
     if (!stack::EqualsIgnoringCase(contact->uri.Scheme(), "sip"))
         Throw("invalid remote contact URI scheme");
     parties = {AddressOf(invite.From()), AddressOf(invite.To()), contact->uri.ToRequestUri()};
@@ -64,7 +64,7 @@ ComPtr<SIPUserAgent> SIPUserAgent::CreateCallee(const Session& session) {
         session->End(sip::kServiceUnavailable);
         Throw(std::move(exception));
     }
-    agent->Attach(session, "UAS dialog", kFunction);
+    agent->Attach(session, "UAS dialog", kIncomingFunction);
     return agent;
 }
 
@@ -92,12 +92,13 @@ void SIPUserAgent::PresentCall(ComPtr<SIPUserAgent> agent, const sip::Message& i
         ThrowException("mgc->OnCreatedSession_UAS() failed: HRESULT = 0x%x", static_cast<unsigned>(result));
     Assert(manager, "uaManager != 0");
     Assert(settings, "settings != 0");
-    agent->KeepHandlers({{manager, "ISIPUAManager", kFunction}, {localSdpAgent, "ISDPAgent", kFunction}, settings});
+    agent->KeepHandlers(
+        {{manager, "ISIPUAManager", kIncomingFunction}, {localSdpAgent, "ISDPAgent", kIncomingFunction}, settings});
     Log(LogModule::General, LogLevel::Info, nullptr, "received call %s from '%s' to '%s' (contact '%s')",
         agent->Name().c_str(), from.c_str(), to.c_str(), contact.c_str());
 
     if (const auto offer = agent->GetSession()->RemoteOffer(); offer && localSdpAgent)
-        agent->PresentOffer(*localSdpAgent, *offer, kFunction);
+        agent->PresentOffer(*localSdpAgent, *offer, kIncomingFunction);
 }
 
 HRESULT SIPUserAgent::ChangeEarlyStatusUAS(long code, BSTR reason, IMessageHeaders* headers) {

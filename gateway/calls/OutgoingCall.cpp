@@ -8,7 +8,7 @@
 namespace zelmo {
 namespace {
 
-constexpr const char* kFunction = "SIPUserAgent::CreateInviteSessionUAC";
+constexpr const char* kOutgoingFunction = "SIPUserAgent::CreateInviteSessionUAC";
 
 void TraceCall(const OutgoingCall& call) {
     const std::string name = WideToAnsi(call.name);
@@ -22,12 +22,12 @@ void TraceCall(const OutgoingCall& call) {
 }
 
 void RequireArguments(const OutgoingCall& call) {
-    RequireArgument(call.name, "name", kFunction);
-    RequireArgument(call.manager, "manager", kFunction);
-    RequireArgument(call.settings, "settings", kFunction);
-    RequireArgument(call.remoteUri, "remoteUri", kFunction);
-    RequireArgument(call.targetUri, "targetUri", kFunction);
-    RequireArgument(call.remoteHost, "remoteHost", kFunction);
+    RequireArgument(call.name, "name", kOutgoingFunction);
+    RequireArgument(call.manager, "manager", kOutgoingFunction);
+    RequireArgument(call.settings, "settings", kOutgoingFunction);
+    RequireArgument(call.remoteUri, "remoteUri", kOutgoingFunction);
+    RequireArgument(call.targetUri, "targetUri", kOutgoingFunction);
+    RequireArgument(call.remoteHost, "remoteHost", kOutgoingFunction);
     Assert(!call.offer || call.offerer, "offerer != 0");
 }
 
@@ -35,8 +35,8 @@ void RequireArguments(const OutgoingCall& call) {
 
 HRESULT SIPUserAgent::PlaceCall(const OutgoingCall& call, ISDPAgent** remoteSdpAgent, ISIPUserAgent** agent) {
     TraceCall(call);
-    RequireArgument(remoteSdpAgent, "remoteSdpAgent", kFunction);
-    RequireArgument(agent, "agent", kFunction);
+    RequireArgument(remoteSdpAgent, "remoteSdpAgent", kOutgoingFunction);
+    RequireArgument(agent, "agent", kOutgoingFunction);
     auto caller = MakeCom<SIPUserAgent>();
     if (const ExceptionPtr exception = Attempt([&] { caller->CreateInviteSessionUAC(call); })) {
         LogException(*exception, "cannot create UAC invite session");
@@ -52,8 +52,8 @@ HRESULT SIPUserAgent::PlaceCall(const OutgoingCall& call, ISDPAgent** remoteSdpA
 void SIPUserAgent::CreateInviteSessionUAC(const OutgoingCall& call) {
     RequireArguments(call);
     const std::string name = ReadHostText(call.name, "name");
-    const ScopedDelay delay(DelayLog(), kFunction, name.c_str(), "creating invite session (UAC)", 20, 40);
-    Mark(kFunction);
+    const ScopedDelay delay(DelayLog(), kOutgoingFunction, name.c_str(), "creating invite session (UAC)", 20, 40);
+    Mark(kOutgoingFunction);
     const auto session = std::make_shared<sip::InviteSession>(CreateDialog(call));
     std::optional<stack::sdp::Session> offer;
     if (call.offer)
@@ -64,10 +64,11 @@ void SIPUserAgent::CreateInviteSessionUAC(const OutgoingCall& call) {
     name_ = name;
     entry_.Rename(name);
     if (offer)
-        offers_.sent[session->NextOffer()] = {call.offerer, "ISDPOfferer", kFunction};
-    Attach(session, "UAC dialog", kFunction);
-    KeepHandlers(
-        {{call.manager, "ISIPUAManager", kFunction}, {call.localSdpAgent, "ISDPAgent", kFunction}, call.settings});
+        offers_.sent[session->NextOffer()] = {call.offerer, "ISDPOfferer", kOutgoingFunction};
+    Attach(session, "UAC dialog", kOutgoingFunction);
+    KeepHandlers({{call.manager, "ISIPUAManager", kOutgoingFunction},
+                  {call.localSdpAgent, "ISDPAgent", kOutgoingFunction},
+                  call.settings});
     CheckPjStatus("cannot send INVITE request", session->Call(offer, headers));
 }
 
@@ -76,11 +77,11 @@ std::shared_ptr<sip::Dialog> SIPUserAgent::CreateDialog(const OutgoingCall& call
     sip::Dialog::Addresses addresses;
     addresses.localContact =
         GetLocalContact(ReadHostLine(call.remoteHost, "remote host"), ReadHostLine(call.localUser, "local user"));
-    Mark(kFunction);
+    Mark(kOutgoingFunction);
     addresses.remote = ReadHostLine(call.remoteUri, "remote URI", kLongestHostUri);
     addresses.target = ReadHostLine(call.targetUri, "target URI", kLongestHostUri);
     addresses.local = ReadHostLine(call.localUri, "local URI", kLongestHostUri);
-    Mark(kFunction);
+    Mark(kOutgoingFunction);
     Log(LogModule::General, LogLevel::Debug, nullptr,
         "creating UAC dialog for call %s (localURI = '%s', localContact = '%s' remoteURI = '%s' targetURI = '%s')",
         WideToAnsi(call.name).c_str(), addresses.local.c_str(), addresses.localContact.c_str(),

@@ -12,10 +12,9 @@
 #include "services/PublicMethod.h"
 
 namespace zelmo {
-namespace {
 
 /// A PCM file that is written on the media thread, and completed when this goes.
-class DebugRecorder {
+class EchoCanceller::DebugRecorder {
 public:
     DebugRecorder(const std::string& prefix, const char* suffix) {
         signalizationThread.Report();
@@ -40,6 +39,8 @@ private:
     platform::File file_;
     uint64_t dataSize_ = 0;
 };
+
+namespace {
 
 std::string RecordingPrefix(const std::string& folder, std::string termName) {
     // A caller can influence the name, which must not lead out of the folder.

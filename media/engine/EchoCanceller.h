@@ -23,6 +23,7 @@ public:
     void Capture(std::span<int16_t> frame);
 
 private:
+    class DebugRecorder;
     struct DebugRecorders;
 
     void CreateDebugRecorders(const std::string& termName);

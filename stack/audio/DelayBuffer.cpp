@@ -10,7 +10,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t kSamplesPerMs = 8;
-constexpr size_t kFrameSamples = PcmFrame{}.size();
 constexpr size_t kFadeOutSamples = 60 * kSamplesPerMs;
 
 size_t CapacityFor(std::chrono::milliseconds maxDelay) {

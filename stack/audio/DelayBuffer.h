@@ -11,6 +11,7 @@ namespace zelmo::stack {
 
 /// 10 ms of 8 kHz mono audio.
 using PcmFrame = std::array<int16_t, 80>;
+inline constexpr size_t kFrameSamples = PcmFrame{}.size();
 
 /// Carries audio between two threads whose clocks drift apart. It returns exactly what was put in for as long as it
 /// neither fills nor runs dry. When full it splices whole pitch periods out; when dry it repeats the last one, fading.

@@ -12,7 +12,6 @@ namespace zelmo::stack {
 namespace {
 
 constexpr double kSampleRate = 8000;
-constexpr unsigned long kFrameSamples = PcmFrame{}.size();
 /// The device's own buffering. Less makes it run dry on a busy computer.
 constexpr PaTime kLatencySeconds = 0.06;
 

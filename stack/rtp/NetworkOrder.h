@@ -6,6 +6,9 @@
 
 namespace zelmo::stack {
 
+/// RTP and RTCP count their lengths in words of this many bytes.
+inline constexpr size_t kWord = 4;
+
 using ByteSpan = std::span<const uint8_t>;
 
 inline uint16_t Read16(ByteSpan bytes, size_t offset) {

@@ -16,7 +16,6 @@ enum PacketType : uint8_t { kSenderReport = 200, kReceiverReport = 201, kSourceD
 constexpr uint8_t kCanonicalNameItem = 1;
 /// With the item's type and length and the zero that ends the list, this fills whole words.
 constexpr size_t kCanonicalNameLength = 17;
-constexpr size_t kWord = 4;
 constexpr size_t kSenderInfoWords = 5;
 constexpr size_t kReportBlockWords = 6;
 constexpr int kShortestIntervalMs = 4500;

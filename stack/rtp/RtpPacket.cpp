@@ -8,7 +8,6 @@ constexpr uint8_t kExtensionBit = 0x10;
 constexpr uint8_t kCsrcCountMask = 0x0F;
 constexpr uint8_t kMarkerBit = 0x80;
 constexpr uint8_t kPayloadTypeMask = 0x7F;
-constexpr size_t kWord = 4;
 
 }  // namespace
 

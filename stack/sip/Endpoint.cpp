@@ -10,7 +10,7 @@
 namespace zelmo::stack::sip {
 namespace {
 
-constexpr const char* kSender = "sip_endpoint";
+constexpr const char* kEndpointSender = "sip_endpoint";
 
 template <class Table>
 void TerminateAll(Table& table) {
@@ -21,7 +21,7 @@ void TerminateAll(Table& table) {
 template <class Table>
 void DumpKeys(const char* kind, const Table& table) {
     for (const auto& [key, entry] : table)
-        Log(kLogInfo, kSender, "  %s %s", kind, key.c_str());
+        Log(kLogInfo, kEndpointSender, "  %s %s", kind, key.c_str());
 }
 
 }  // namespace
@@ -133,7 +133,8 @@ Status Endpoint::WithNextHop(const Message& request, const std::function<Status(
 
 void Endpoint::Dump(bool detailed) const {
     const auto lock = Lock();
-    Log(kLogInfo, kSender, "socket %s: %zu client transactions, %zu server transactions, %zu dialogs, %zu timers",
+    Log(kLogInfo, kEndpointSender,
+        "socket %s: %zu client transactions, %zu server transactions, %zu dialogs, %zu timers",
         transport_.LocalAddress().ToString().c_str(), clients_.size(), servers_.size(), dialogs_.size(),
         loop_.TimerCount());
     if (!detailed)
@@ -159,7 +160,7 @@ void Endpoint::Receive(const Message& message) {
 void Endpoint::ReceiveResponse(const Message& response) {
     const auto found = clients_.find(ClientTransaction::KeyOf(response));
     if (found == clients_.end())
-        Log(kLogDebug, kSender, "dropping stray %s", response.Describe().c_str());
+        Log(kLogDebug, kEndpointSender, "dropping stray %s", response.Describe().c_str());
     else
         std::shared_ptr(found->second)->Receive(response);
 }

@@ -8,7 +8,7 @@
 namespace zelmo::stack::sip {
 namespace {
 
-constexpr const char* kSender = "sip_transport";
+constexpr const char* kTransportSender = "sip_transport";
 constexpr const char* kBranchCookie = "z9hG4bK";
 
 std::atomic<ViaHook> viaHook = nullptr;
@@ -104,7 +104,7 @@ Status Transport::Send(const Packet& packet) const {
     const Status status = pj_ioqueue_sendto(*socket_, packet.text.data(), length, 0, packet.destination);
     if (status == Status::Success || status == Status::Pending)
         return Status::Success;
-    Log(kLogWarning, kSender, "cannot send %s to %s: %s", packet.description.c_str(),
+    Log(kLogWarning, kTransportSender, "cannot send %s to %s: %s", packet.description.c_str(),
         packet.destination.ToString().c_str(), Describe(status).c_str());
     return status;
 }
@@ -115,7 +115,7 @@ void Transport::Receive(const Datagram& datagram) {
         return;
     auto message = Message::Parse(packet, datagram.source);
     if (!message) {
-        Log(kLogInfo, kSender, "dropping a malformed packet of %zu bytes from %s", packet.size(),
+        Log(kLogInfo, kTransportSender, "dropping a malformed packet of %zu bytes from %s", packet.size(),
             datagram.source.ToString().c_str());
         return;
     }
