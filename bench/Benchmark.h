@@ -1,6 +1,6 @@
 // A benchmark is a source file in this folder that registers a function, which measures and reports rows:
 //
-//     const Benchmark kBenchmark("name", [] {
+//     const Benchmark kName("name", [] {
 //         const Time ours = Fastest([&] { Work(); });
 //         const Time theirs = Fastest([&] { test::RunCommand({"peer", "work"}); });
 //         Report({"work, against peer", "s CPU", ours.cpuSeconds, theirs.cpuSeconds, AtMost(1)});

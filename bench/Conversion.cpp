@@ -24,7 +24,7 @@ void Convert(const std::string& inPath, const std::string& outPath) {
         throw std::runtime_error("cannot convert " + inPath);
 }
 
-const Benchmark kBenchmark("conversion", [] {
+const Benchmark kConversion("conversion", [] {
     const test::TemporaryFolder folder;
     const std::string shortInput = MakeInput(folder, 1);
     const std::string longInput = MakeInput(folder, 10);

@@ -43,7 +43,7 @@ double FfmpegSeconds(const std::vector<std::string>& input, const std::string& c
     return seconds(codec) - seconds("copy");
 }
 
-const Benchmark kBenchmark("g723", [] {
+const Benchmark kG723Speed("g723", [] {
     const test::TemporaryFolder folder;
     const test::Pcm speech = test::SpeechLasting(kSeconds);
     test::WriteFile(folder / "speech", test::ToBytes(speech));

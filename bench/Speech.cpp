@@ -40,7 +40,7 @@ private:
 };
 
 // One thread ticks every term, where a gateway would spread them over four, and all callers speak at the same moment.
-const Benchmark kBenchmark("speech", [] {
+const Benchmark kSpeechLoad("speech", [] {
     constexpr int kCommandsPerLine = 6;
     constexpr int kTicksPerCommand = 200;
     test::PreloadSpeechEngine();

@@ -65,10 +65,10 @@ void LocalAudioDevice::DestroyInternal() {
 }
 
 HRESULT LocalAudioDevice::get_gain(double* gain) {
-    if (!gain)
-        return E_POINTER;
-    *gain = gain_;
-    return S_OK;
+    return PublicMethod("LocalAudioDevice::get_gain", [&] {
+        RequireArgument(gain, "gain", "LocalAudioDevice::get_gain");
+        *gain = gain_;
+    });
 }
 
 HRESULT LocalAudioDevice::put_gain(double gain) {
