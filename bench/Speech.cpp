@@ -1,5 +1,6 @@
 // The media tick while voices speak and recognizers listen.
 #include <algorithm>
+#include <ctime>
 
 #include "bench/Benchmark.h"
 #include "tests/host/SpeechTerms.h"
@@ -11,6 +12,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLines = 12;
+
+double ThreadCpuMs() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
+}
 
 /// A caller who says one command after another to a recognizer of their own.
 class Line {
@@ -27,8 +34,13 @@ public:
     }
 
     bool HeardAll() {
-        test::Finish(player_, recognizer_);
-        return heard_->Commands() == said_;
+        // A command is reported with a frame, so one that was decoded late needs the line to go on.
+        auto silence = MakeMemoryPlayer(host_, test::Encode(PayloadType::Pcma, test::Pcm(8000)),
+                                        *MakeCom<test::PlayerEvents>(), 10);
+        test::Connect(silence, recognizer_);
+        const bool heardAll = test::WaitUntil([&] { return host_.Tick(), heard_->Commands() == said_; }, 3s);
+        test::Finish(silence, player_, recognizer_);
+        return heardAll;
     }
 
 private:
@@ -54,7 +66,8 @@ const Benchmark kSpeechLoad("speech", [] {
             lines.emplace_back(host);
     });
 
-    std::chrono::duration<double, std::milli> longestTick{};
+    double longestMs = 0;
+    double longestCpuMs = 0;
     const Time time = Measure([&] {
         for (int command = 0; command < kCommandsPerLine; ++command) {
             std::ranges::for_each(lines, &Line::SayNext);
@@ -62,13 +75,16 @@ const Benchmark kSpeechLoad("speech", [] {
             for (int tick = 0; tick < kTicksPerCommand; ++tick) {
                 std::this_thread::sleep_until(begin + tick * 10ms);
                 const Clock::time_point start = Clock::now();
+                const double startCpuMs = ThreadCpuMs();
                 host.Tick();
-                longestTick = std::max<decltype(longestTick)>(longestTick, Clock::now() - start);
+                longestCpuMs = std::max(longestCpuMs, ThreadCpuMs() - startCpuMs);
+                longestMs = std::max<double>(longestMs, (Clock::now() - start) / 1.0ms);
             }
         }
     });
 
-    Report({"longest tick with 12 voices and 12 recognizers", "ms", longestTick.count(), std::nullopt, AtMost(10)});
+    Report({"longest tick with 12 voices and 12 recognizers", "ms", longestMs, std::nullopt, AtMost(10)});
+    Report({"the same without the time lost to other threads", "ms CPU", longestCpuMs});
     Report({"lines on which every command was heard once", "of 12",
             static_cast<double>(std::ranges::count_if(lines, &Line::HeardAll)), std::nullopt, AtLeast(kLines)});
     Report({"processor load of those 12 lines", "% of a core", 100 * time.cpuSeconds / time.wallSeconds});

@@ -11,6 +11,7 @@ namespace {
 constexpr size_t kLongestBacklog = 120 * 8000;
 /// A sender that suppresses silence marks the end of an utterance by sending nothing.
 constexpr std::chrono::milliseconds kStreamGap{500};
+constexpr std::chrono::milliseconds kPollPeriod{10};
 
 }  // namespace
 
@@ -21,7 +22,6 @@ bool Recognizer::Put(std::span<const uint8_t> alaw) {
     if (failed_ || audio_.size() > kLongestBacklog)
         return false;
     audio_.insert(audio_.end(), alaw.begin(), alaw.end());
-    audioArrived_.notify_one();
     return true;
 }
 
@@ -36,7 +36,7 @@ std::optional<std::string> Recognizer::TakeCommand() {
 
 void Recognizer::Run() try {
     UtteranceDetector detector;
-    while (!stop_.stop_requested()) {
+    while (!stop_) {
         const std::vector<uint8_t> audio = WaitForAudio();
         if (audio.empty())
             Decode(detector.Flush());
@@ -49,13 +49,18 @@ void Recognizer::Run() try {
 }
 
 std::vector<uint8_t> Recognizer::WaitForAudio() {
-    std::unique_lock lock(mutex_);
-    audioArrived_.wait_for(lock, stop_.get_token(), kStreamGap, [&] { return !audio_.empty(); });
-    return std::exchange(audio_, {});
+    // Polled, because a thread that the caller wakes tends to take over the caller's processor in mid-tick.
+    for (int poll = 0; poll < kStreamGap / kPollPeriod && !stop_; ++poll) {
+        std::this_thread::sleep_for(kPollPeriod);
+        std::lock_guard lock(mutex_);
+        if (!audio_.empty())
+            return std::exchange(audio_, {});
+    }
+    return {};
 }
 
 void Recognizer::Decode(const std::optional<Utterance>& utterance) {
-    if (!utterance || stop_.stop_requested())
+    if (!utterance || stop_)
         return;
     const std::vector<std::string> heard = decoder_.Decode(*utterance);
     std::lock_guard lock(mutex_);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ class Recognizer {
 public:
     /// Throws as CommandDecoder does.
     explicit Recognizer(const std::string& commands);
-    ~Recognizer() { stop_.request_stop(); }
+    ~Recognizer() { stop_ = true; }
 
     /// False when decoding has failed, or is so far behind that the audio is dropped.
     bool Put(std::span<const uint8_t> alaw);
@@ -34,11 +33,10 @@ private:
 
     CommandDecoder decoder_;
     std::mutex mutex_;
-    std::condition_variable_any audioArrived_;
     std::vector<uint8_t> audio_;
     std::deque<std::string> commands_;
     bool failed_ = false;
-    std::stop_source stop_;
+    std::atomic<bool> stop_ = false;
     platform::Thread thread_;
 };
 
