@@ -6,17 +6,30 @@
 #include "tests/support/Wait.h"
 
 namespace zelmo::test {
+namespace {
+
+const char* AlsaConfiguration(SoundCard::Kind kind) {
+    switch (kind) {
+        case SoundCard::Kind::PlaybackOnly:
+            return "pcm.default { type asym playback.pcm.type pulse }";
+        case SoundCard::Kind::Unpaced:
+            return "pcm.default.type null";
+        default:
+            // A missing card is one without its server: PortAudio asserts that some device is configured.
+            return "pcm.default.type pulse";
+    }
+}
+
+}  // namespace
 
 SoundCard::SoundCard(Kind kind) {
     const std::string socket = folder_ / "socket";
-    WriteTextFile(folder_ / "alsa.conf", kind == Kind::PlaybackOnly
-                                             ? "pcm.default { type asym playback.pcm.type pulse }"
-                                             : "pcm.default.type pulse");
+    WriteTextFile(folder_ / "alsa.conf", AlsaConfiguration(kind));
     setenv("ALSA_CONFIG_PATH", (folder_ / "alsa.conf").c_str(), true);
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), true);
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
         setenv(variable, folder_.Path().c_str(), true);
-    if (kind == Kind::Missing)
+    if (kind == Kind::Unpaced || kind == Kind::Missing)
         return;
 
     server_.emplace(std::vector<std::string>{

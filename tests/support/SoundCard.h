@@ -10,7 +10,12 @@ namespace zelmo::test {
 /// and captures what is played on it. Make it before any other thread starts: it changes the environment.
 class SoundCard {
 public:
-    enum class Kind { Loopback, PlaybackOnly, Missing };
+    enum class Kind {
+        Loopback,
+        PlaybackOnly,
+        Unpaced,  ///< ALSA's null device instead: it needs no server, and runs as fast as it can
+        Missing,
+    };
 
     explicit SoundCard(Kind kind);
 

@@ -56,7 +56,15 @@ protected:
     TestHost host;
 };
 
-TEST_F(AudioDeviceTest, AToneComesBackFromTheCaptureSideWithASaturatingGain) {
+class PulseAudioDeviceTest : public AudioDeviceTest {
+#ifdef __SANITIZE_THREAD__
+    void SetUp() override {
+        GTEST_SKIP() << "the sanitizer cannot see the atomics of PulseAudio's client library";
+    }
+#endif
+};
+
+TEST_F(PulseAudioDeviceTest, AToneComesBackFromTheCaptureSideWithASaturatingGain) {
     const SoundCard card(SoundCard::Kind::Loopback);
     auto device = Start();
     const auto microphone = ProbeTerm::Make("microphone", PayloadType::Pcma);
@@ -75,7 +83,7 @@ TEST_F(AudioDeviceTest, AToneComesBackFromTheCaptureSideWithASaturatingGain) {
     EXPECT_THAT(host.log->Errors(), IsEmpty());
 }
 
-TEST_F(AudioDeviceTest, WithoutAMicrophoneItOnlyPlays) {
+TEST_F(PulseAudioDeviceTest, WithoutAMicrophoneItOnlyPlays) {
     const SoundCard card(SoundCard::Kind::PlaybackOnly);
     const TemporaryFolder folder;
     const Process recording = SoundCard::Record(folder / "played");
@@ -107,7 +115,7 @@ TEST_F(AudioDeviceTest, WithoutASoundCardTheDeviceIsThereButInactive) {
 }
 
 TEST_F(AudioDeviceTest, ThereIsOneAtATimeAndItsThreadEndsWithDestroyOrRelease) {
-    const SoundCard card(SoundCard::Kind::Loopback);
+    const SoundCard card(SoundCard::Kind::Unpaced);
     host.Start();
     const size_t withoutSound = ThreadCount();
     const auto soundStops = [&] { return WaitUntil([&] { return ThreadCount() <= withoutSound; }); };

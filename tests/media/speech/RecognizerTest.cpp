@@ -110,15 +110,20 @@ TEST_F(RecognizerTest, TheLibraryRunsWithoutThePlugInAndTakesAHostsOwn) {
     ASSERT_TRUE(library.Find("CreateMediaGateway", createMediaGateway));
     createMediaGateway(host.gateway.Put());
     host.Start();
+    const auto install = [&](const std::filesystem::path& plugIn) {
+        std::filesystem::remove(folder / "Lyrec.DLL");
+        std::filesystem::copy(plugIn, folder / "Lyrec.DLL");
+    };
 
+    // With no such file at all, a sanitizer's dlopen would go on to find the real one.
+    WriteTextFile(folder / "Lyrec.DLL", "");
     EXPECT_EQ(TryToCreate("yes"), E_FAIL);
     EXPECT_EQ(host.log->Count("cannot load library \"Lyrec.DLL\"\r\n"), 1u);
-    std::filesystem::copy(libraries / "mp3dec.dll", folder / "Lyrec.DLL");
+    install(libraries / "mp3dec.dll");
     EXPECT_EQ(TryToCreate("yes"), E_FAIL);
     EXPECT_EQ(host.log->Count("cannot load library \"Lyrec.DLL\": GetProcAddress() failed"), 1u);
 
-    std::filesystem::remove(folder / "Lyrec.DLL");
-    std::filesystem::copy(SCRIPTED_SPEECH_ENGINE, folder / "Lyrec.DLL");
+    install(SCRIPTED_SPEECH_ENGINE);
     auto recognizer = MakeRecognizer(host, "anything", *events);
     auto line = FeedSilence(recognizer);
     EXPECT_TRUE(WaitUntil([&] { return events->Commands().size() == 2; }));
