@@ -36,7 +36,8 @@ void ClientTransaction::Receive(const Message& response) {
     const int code = response.Code();
     if (state_ == State::Completed && isInvite_ && IsFailure(code))
         endpoint_.Udp().Send(packet_);
-    if (!IsPending() && !(state_ == State::Accepted && IsSuccess(code)))
+    const bool isFurtherSuccess = state_ == State::Accepted && IsSuccess(code);
+    if (!IsPending() && !isFurtherSuccess)
         return;
     const ResponseHandler handler = handler_;
     if (IsProvisional(code))

@@ -53,7 +53,8 @@ private:
         HeaderList unfolded;
         for (auto line = ReadLine(); line; line = ReadLine()) {
             if (line->empty()) {
-                std::ranges::for_each(unfolded, [&](Header& header) { Keep(std::move(header)); });
+                for (const Header& header : unfolded)
+                    Keep(header);
                 return true;
             }
             if ((line->starts_with(' ') || line->starts_with('\t')) && !unfolded.empty()) {
@@ -69,7 +70,7 @@ private:
         return false;
     }
 
-    void Keep(Header header) {
+    void Keep(const Header& header) {
         if (header.Is("Via") || header.Is("Contact") || header.Is("Route") || header.Is("Record-Route")) {
             for (const auto value : Split(header.value, ','))
                 message_.Add(header.name, value);

@@ -39,6 +39,7 @@ TEST(LossyNetwork, CallsConnectAndEndWithAFifthOfThePacketsLost) {
             host.NextIncoming()->ReleaseAgent();
         }
     }
+    host->SetSipPacketLossProbability(0);
     EXPECT_GT(host.log->Count("dropping SIP packet"), 0);
 }
 

@@ -78,8 +78,9 @@ TEST_F(WithSipp, ItsBuiltInCallerMakesManyCalls) {
                 call.ReleaseAgent();
         };
     });
+    const int before = Services().callsProcessed;
     sipp.emplace(std::vector<std::string>{"-sn", "uac", "-m", std::to_string(kCalls), "-l", "10", "-r", "500"});
-    EXPECT_TRUE(WaitUntil([] { return Services().callsProcessed == kCalls; }));
+    EXPECT_TRUE(WaitUntil([&] { return Services().callsProcessed == before + kCalls; }));
 }
 
 TEST_F(WithSipp, ItsBuiltInCalleeAnswers) {
