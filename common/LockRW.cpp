@@ -28,7 +28,7 @@ void LockRW::WaitToRead() {
     }
 }
 
-void LockRW::WaitToWrite() {
+void LockRW::WaitToWrite(Action hurryReaders) {
     const uint32_t self = platform::CurrentThreadId();
     std::unique_lock lock(section_);
     if (FindReader(self) != readers_.end()) {
@@ -41,6 +41,7 @@ void LockRW::WaitToWrite() {
         owner_ = self;
     } else if (owner_ != self) {
         waitingWriters_.push_back(self);
+        hurryReaders();
         writersGate_.wait(lock, [&] { return owner_ == self; });
     }
     ++writeRecursion_;

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "common/FunctionRef.h"
+
 namespace zelmo {
 
 /// Many readers or one writer. Waiting writers come first, in their order; a thread may repeat the access that it
@@ -14,7 +16,9 @@ public:
     enum class Access { None, Read, Write };
 
     void WaitToRead();
-    void WaitToWrite();
+    /// When the caller has to wait, `hurryReaders` runs first. By then no new reader gets in; it must not use this
+    /// lock.
+    void WaitToWrite(Action hurryReaders = [] {});
     /// Gives back one level of the calling thread's access; raises when it has none.
     void Done();
 

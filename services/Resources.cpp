@@ -39,9 +39,11 @@ void LogAccess(const char* step, const char* who, std::source_location where) {
 void WaitToWritePastReceivers(LockRW& lock) {
     const auto endpoint = Services().mediaEndpoint.Get();
     std::optional<stack::SocketQueue::Interruption> interruption;
-    if (endpoint && lock.Held() == LockRW::Access::None)
-        interruption.emplace(endpoint->Queue());
-    lock.WaitToWrite();
+    // Only once the writer is in line: until then the receivers would take the lock again and spin.
+    lock.WaitToWrite([&] {
+        if (endpoint)
+            interruption.emplace(endpoint->Queue());
+    });
 }
 
 }  // namespace
