@@ -1,5 +1,6 @@
 #include "tests/host/TestCall.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace zelmo::test {
@@ -40,7 +41,8 @@ std::string StatusText(long code, BSTR reason) {
 std::string AudioPortOf(ISessionDescription* description) {
     const std::string text = TextOf(description);
     const std::string opening = "m=audio ";
-    return std::to_string(std::stoi(text.substr(text.find(opening) + opening.size())));
+    const size_t line = text.find(opening);
+    return line == std::string::npos ? "none" : std::to_string(std::strtol(&text[line + opening.size()], nullptr, 10));
 }
 
 }  // namespace

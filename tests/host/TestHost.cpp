@@ -152,7 +152,7 @@ void TestHost::Start(IRegisterAuthServer* server) {
 }
 
 void TestHost::StartByHand(IRegisterAuthServer* server) {
-    constexpr long kLongerThanAnyTestMs = 3'600'000;
+    constexpr long kLongerThanAnyTestMs = 1'000'000'000;
     settings->Set(Setting::SignalizationWatchdogMs, kLongerThanAnyTestMs);
     settings->Set(Setting::MediaWatchdogMs, kLongerThanAnyTestMs);
     Require(gateway->Create(log.Get(), settings.Get(), server, nullptr), "Create");
