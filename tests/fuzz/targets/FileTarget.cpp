@@ -25,7 +25,9 @@ public:
 
     std::vector<Bytes> GeneratedSeeds() const override {
         std::vector<Bytes> seeds;
-        const auto add = [&](Ending ending, const Bytes& image) { Append(seeds.emplace_back(Bytes{ending, 0}), image); };
+        const auto add = [&](Ending ending, const Bytes& image) {
+            Append(seeds.emplace_back(Bytes{ending, 0}), image);
+        };
         const Pcm tone = Tone(440, 480);
         add(kRaw, ToBytes(PcmView(tone).first(100)));
         for (const int payloadType : {PayloadType::Pcma, PayloadType::Pcmu, PayloadType::G723, PayloadType::G729})
@@ -56,8 +58,8 @@ private:
 
     Bytes FromFfmpeg(const char* format, const char* codec, const char* rate, const char* channels,
                      const char* seconds) const {
-        RunCommand({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "sine", "-t", seconds, "-ar", rate, "-ac",
-                    channels, "-c:a", codec, "-b:a", "32k", "-f", format, output_});
+        RunCommand({"ffmpeg", "-nostdin", "-y",     "-f",   "lavfi", "-i",   "sine", "-t", seconds, "-ar",
+                    rate,     "-ac",      channels, "-c:a", codec,   "-b:a", "32k",  "-f", format,  output_});
         return ReadFile(output_);
     }
 

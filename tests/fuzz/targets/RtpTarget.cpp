@@ -1,8 +1,8 @@
 // RTP and RTCP into a running term, whose audio is decoded for a listener and also sent back.
 //
 // An input is the codec and the jitter buffer's size, and then steps, each a Step and what that reads.
-#include "stack/sdp/Session.h"
 #include "services/SessionDescription.h"
+#include "stack/sdp/Session.h"
 #include "tests/fuzz/targets/FuzzedHost.h"
 #include "tests/fuzz/targets/Target.h"
 #include "tests/host/Terms.h"
@@ -48,8 +48,21 @@ public:
                 add({kAudio, 1, static_cast<uint8_t>(samples / kSamplesPerTick), 0}, frame);
             add({kRawRtp}, Rtp::Event(5, 960, 7));
             // With padding, a CSRC and an extension.
-            add({kRawRtp}, {0xB1, static_cast<uint8_t>(kCodecs[codec]), 0, 6, 0, 0, 4, 0, 0, 0, 4, 0x57, 1, 2, 3, 4,
-                            0xBE, 0xDE, 0, 1, 9, 9, 9, 9, 2, 5, 5, 5, 0, 2});
+            add({kRawRtp}, {0xB1, static_cast<uint8_t>(kCodecs[codec]),
+                            0,    6,
+                            0,    0,
+                            4,    0,
+                            0,    0,
+                            4,    0x57,
+                            1,    2,
+                            3,    4,
+                            0xBE, 0xDE,
+                            0,    1,
+                            9,    9,
+                            9,    9,
+                            2,    5,
+                            5,    5,
+                            0,    2});
             Bytes senderReportAndBye{0x80, 200, 0, 6, 0, 0, 4, 0x57};
             Append(senderReportAndBye, Bytes(20, 1));
             Append(senderReportAndBye, {0x81, 203, 0, 1, 0, 0, 4, 0x57});
@@ -117,8 +130,8 @@ private:
 
     ComPtr<ISessionDescription> Offer(const std::string& direction) const {
         return DescriptionOf("v=0\no=- 1 1 IN IP4 127.0.0.3\ns=peer\nc=IN IP4 127.0.0.3\nt=0 0\nm=audio 4000 RTP/AVP " +
-                             std::to_string(stream_.payloadType) + " 101\na=rtpmap:101 telephone-event/8000\na=" +
-                             direction + '\n');
+                             std::to_string(stream_.payloadType) +
+                             " 101\na=rtpmap:101 telephone-event/8000\na=" + direction + '\n');
     }
 
     void LearnPort() {

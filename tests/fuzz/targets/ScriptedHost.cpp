@@ -68,8 +68,8 @@ void ScriptedHost::Configure(std::string_view command, long isOn) {
         host_.settings->Set(Setting::SymmetricSip, isOn);
     } else if (command == "registrar") {
         // As if the gateway had been created again, which would take a thousand times as long.
-        Services().host.Publish(std::make_shared<HostObjects>(
-            HostObjects{host_.log, host_.settings, isOn ? MakeCom<OneUser>() : nullptr}));
+        Services().host.Publish(
+            std::make_shared<HostObjects>(HostObjects{host_.log, host_.settings, isOn ? MakeCom<OneUser>() : nullptr}));
     }
 }
 

@@ -28,11 +28,13 @@ public:
         host_.EndInput();
     }
 
+    std::string_view StepOpening() const override { return "\n"; }
+
 private:
-    static std::optional<stack::sdp::Session> ParseValid(const stack::sip::MediaType& content,
-                                                         std::string_view body) {
+    static std::optional<stack::sdp::Session> ParseValid(const stack::sip::MediaType& content, std::string_view body) {
         stack::sdp::Session session;
-        const stack::Status status = pjmedia_sdp_parse(body, content.type, content.subtype, content.parameters, session);
+        const stack::Status status =
+            pjmedia_sdp_parse(body, content.type, content.subtype, content.parameters, session);
         if (status != stack::Status::Success || Validate(session) != stack::Status::Success)
             return std::nullopt;
         return session;

@@ -31,6 +31,8 @@ public:
         host_.EndInput();
     }
 
+    std::string_view StepOpening() const override { return "#"; }
+
 private:
     void Play(std::string_view script) {
         ScriptedHost application(host_);

@@ -18,6 +18,8 @@ public:
     virtual void Run(std::span<const uint8_t> input) = 0;
     /// The seeds that would be unreadable as files.
     virtual std::vector<Bytes> GeneratedSeeds() const { return {}; }
+    /// What begins each step of an input that is text. Mutations then also move whole steps about.
+    virtual std::string_view StepOpening() const { return {}; }
 };
 
 std::unique_ptr<Target> MakeSipTarget();
