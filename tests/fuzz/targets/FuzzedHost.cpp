@@ -16,6 +16,12 @@ struct IgnoredRtpEvents : Implements<IRFC2833EventHandler> {
     HRESULT OnReceivedFirstRtpPacket(BSTR, long) override { return S_OK; }
 };
 
+bool TellsOfDefect(const LogRecord& record) {
+    // The Via hook reports a destination without a route in the same words.
+    return record.level == LogLevel::Error && record.text.starts_with("unknown exception in ") &&
+           !record.text.ends_with("GetBestInterface() failed");
+}
+
 size_t LiveObjects() {
     return Services().objectRegistry.Require()->Count();
 }
@@ -27,8 +33,7 @@ FuzzedHost::FuzzedHost() {
     settings->Set(Setting::ReceiverWatchdogMs, INT_MAX);
     log->keptLevel = LogLevel::Debug;
     log->onLog = [this](const LogRecord& record) {
-        Check(record.level != LogLevel::Error || !record.text.starts_with("unknown exception in "),
-              "no fault and no stray exception", record.text);
+        Check(!TellsOfDefect(record), "no fault and no stray exception", record.text);
         // The thread holds no lock yet, and can be kept here for good.
         if (record.text == "receiver thread started")
             done_.wait();
