@@ -193,7 +193,7 @@ public:
     }
 
 protected:
-    virtual ~Implements() = default;
+    virtual ~Implements() = default;  // NOLINT(modernize-use-override): an interface has no virtual destructor
     virtual void OnLastRelease() { delete this; }
 
 private:

@@ -135,7 +135,8 @@ struct IPlayerEventHandler : IDispatch {
     /// All has been played. From a file or memory player this is a media callback. From text-to-speech it comes on the
     /// voice's thread, up to half a second early, and may call any method but the gateway's Destroy.
     virtual HRESULT OnEndOfFile() = 0;
-    /// Nothing will be played. Comes on a worker thread, and may call any method but the gateway's Destroy.
+    /// Nothing more will be played. Comes on a worker thread or the voice's, and may call any method but the gateway's
+    /// Destroy.
     virtual HRESULT OnError(BSTR text) = 0;
     /// The voice has reached a viseme. Comes on the voice's thread, and may call any method but the gateway's Destroy.
     virtual HRESULT OnTtsNotification(BSTR xml) = 0;

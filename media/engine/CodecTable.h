@@ -23,7 +23,9 @@ public:
         if (payloadType < 0 || payloadType >= static_cast<int>(codecs_.size()))
             ThrowErrorIn(function, "invalid PT");
         Codec*& codec = codecs_[payloadType];
-        if (!codec && !(codec = Create(payloadType, nullptr))) {
+        if (!codec)
+            codec = Create(payloadType, nullptr);
+        if (!codec) {
             ThrowException("cannot create audio %s (PT = %i)",
                            std::is_same_v<Codec, AudioEncoder> ? "encoder" : "decoder", payloadType);
         }

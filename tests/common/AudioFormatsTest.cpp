@@ -31,7 +31,7 @@ TEST(G711, DecodesAsSoxDoesAndEncodesEverySampleToANearbyLevel) {
         RunCommand({"sox", "-r", "8000", "-t", type, folder / "codes", "-t", "s16", folder / "samples"});
         EXPECT_THAT(law->samples, testing::ElementsAreArray(ToPcm(ReadFile(folder / "samples"))));
         for (int sample = INT16_MIN; sample <= INT16_MAX; ++sample)
-            ASSERT_NEAR(law->Decode(law->Encode(static_cast<int16_t>(sample))), sample, 8 + std::abs(sample) / 32);
+            ASSERT_NEAR(law->Decode(law->Encode(static_cast<int16_t>(sample))), sample, 8 + std::abs(sample) / 32.0);
     }
 }
 

@@ -28,10 +28,10 @@ struct Codec {
 };
 
 TEST(FrameExports, TheLibraryExportsItsEightFunctionsOnly) {
-    EXPECT_EQ(
-        RunCommand({"nm", "-D", "--defined-only", "--just-symbols", ZELMO_LIBRARY_DIR "/libZelmo.AudioConvertor.so"}),
-        "ConvertAudioFile2\nConvertAudioFileFromMemory\nCreateDecoder\nCreateEncoder\nDecodeTo8kHzPCM\n"
-        "DestroyDecoder\nDestroyEncoder\nEncodeFrom8kHzPCM\n");
+    const std::string library = ZELMO_LIBRARY_DIR "/libZelmo.AudioConvertor.so";
+    EXPECT_EQ(RunCommand({"nm", "-D", "--defined-only", "--just-symbols", library}),
+              "ConvertAudioFile2\nConvertAudioFileFromMemory\nCreateDecoder\nCreateEncoder\nDecodeTo8kHzPCM\n"
+              "DestroyDecoder\nDestroyEncoder\nEncodeFrom8kHzPCM\n");
 }
 
 TEST(FrameExports, ThePayloadTypeChoosesTheCodec) {

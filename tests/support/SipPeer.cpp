@@ -77,7 +77,7 @@ std::string Sdp(int port) {
            std::to_string(port) + " RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n";
 }
 
-SipPeer::SipPeer(std::string host, int port)
+SipPeer::SipPeer(const std::string& host, int port)
     : address_(host + ':' + std::to_string(port)), socket_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     const sockaddr_in local = NativeAddress(host, port);
     if (bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)

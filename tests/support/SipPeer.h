@@ -34,7 +34,7 @@ std::string Sdp(int port);
 /// Talks to the gateway at 127.0.0.2:5060, in one dialog at a time.
 class SipPeer {
 public:
-    explicit SipPeer(std::string host = "127.0.0.3", int port = 5062);
+    explicit SipPeer(const std::string& host = "127.0.0.3", int port = 5062);
     SipPeer(const SipPeer&) = delete;
     ~SipPeer();
 

@@ -50,7 +50,8 @@ TEST_P(FfmpegTest, WeHearItsSpeech) {
         RunEncoder("g723_1", folder / "speech.g723");
         const Bytes frames = ReadFile(folder / "speech.g723");
         const UdpPeer peer("127.0.0.3", 4000);
-        for (uint16_t n = 0; n < frames.size() / 24; ++n)
+        const auto count = static_cast<uint16_t>(frames.size() / 24);
+        for (uint16_t n = 0; n < count; ++n)
             Deliver(peer, Rtp{4, n, n * 240U, 1111, false, {frames.begin() + n * 24, frames.begin() + (n + 1) * 24}});
     } else {
         RunEncoder("rtp", "rtp://127.0.0.2:16000?localaddr=127.0.0.3&localport=4000");
