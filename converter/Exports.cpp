@@ -14,9 +14,6 @@ using namespace zelmo;
 
 namespace {
 
-/// RTP's static payload types, from RFC 3551.
-enum PayloadType { kPcmu = 0, kG723 = 4, kPcma = 8, kG729 = 18 };
-
 /// Null when memory runs out.
 template <class Codec>
 Codec* Create(int* frameSamples) {
@@ -33,13 +30,13 @@ Codec* Create(int* frameSamples) {
 template <class Base, class Pcmu, class G723, class Pcma, class G729>
 Base* CreateFor(int payloadType, int* frameSamples) {
     switch (payloadType) {
-        case kPcmu:
+        case PayloadType::Pcmu:
             return Create<Pcmu>(frameSamples);
-        case kG723:
+        case PayloadType::G723:
             return Create<G723>(frameSamples);
-        case kPcma:
+        case PayloadType::Pcma:
             return Create<Pcma>(frameSamples);
-        case kG729:
+        case PayloadType::G729:
             return Create<G729>(frameSamples);
         default:
             return nullptr;

@@ -145,6 +145,9 @@ HRESULT MediaGateway::HandleEvents(long timeoutMs, void*, void*) {
     const ComPtr<IMediaGateway> self(this);
     return PublicMethod("MediaGateway::HandleEvents", [&] {
         RequireCreated();
+        // The signalization thread may be waiting, inside the loop, for this very callback to end.
+        if (HeldResourcesAccess() == LockRW::Access::Read)
+            Throw("events cannot be handled from a media callback");
         const std::lock_guard loop(loopSection_);
         RequireCreated();
         loop_.HandleEvents(timeoutMs);

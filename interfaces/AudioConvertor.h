@@ -33,10 +33,13 @@ void DestroyDecoder(zelmo::AudioDecoder* decoder);
 using ConvertErrorCallback = void (*)(const char* message);
 
 /// Converts a WAV, raw PCM or MP3 file into a WAV file with the given format tag: 1 (PCM), 6 (A-law), 7 (µ-law),
-/// 66 (G.723.1) or 131 (G.729). Returns 0, or -1 after calling onError, which may be null.
+/// 66 (G.723.1) or 131 (G.729). PCM is written at sampleRate, or for 0 at the input's; all else at 8000 Hz. Raw and
+/// MP3 files are told by their endings, ".raw" and ".mp3"; while one MP3 file is being converted, another is refused.
+/// Returns 0, or -1 after calling onError, which may be null.
 int ConvertAudioFile2(const char* inPath, const char* outPath, int formatTag, int sampleRate,
                       ConvertErrorCallback onError);
-/// The same for the image of a file in memory; fileName only tells the format by its ending.
+/// The same for the image of a file in memory, but not of a G.723.1 or G.729 one, and with a sampleRate of 0. fileName
+/// only tells the format by its ending.
 int ConvertAudioFileFromMemory(const char* fileName, const void* data, unsigned size, const char* outPath,
                                int formatTag, ConvertErrorCallback onError);
 

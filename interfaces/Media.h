@@ -2,7 +2,8 @@
 //
 // A "media callback" comes while its thread holds the media lock for reading, and holds up audio until it returns.
 // From it a host may call any method of a call or registration and release anything. Methods that change the media
-// graph (creating, connecting, changing or destroying terms, LockMedia) fail there with E_FAIL.
+// graph (creating, connecting, changing or destroying terms, LockMedia) fail there with E_FAIL, as HandleEvents does.
+// A file or text-to-speech player, which starts later, can be created there, but not connected.
 #pragma once
 
 #include "Bstr.h"
@@ -38,7 +39,7 @@ inline constexpr VARIANT_BOOL Tx = VARIANT_FALSE;  ///< what the source sends ou
 struct ILocalMediaTerm : IUnknown {
     static constexpr IID kIid{0xFF514DD9, 0x8EC6, 0x44ED, {0x9F, 0x9C, 0xCA, 0xC0, 0x76, 0xDC, 0xA7, 0xE0}};
 
-    /// Stops the term for good and drops its connections. Call it before the last Release.
+    /// Stops the term for good and drops its connections. Call it, once, before the last Release.
     virtual HRESULT Destroy() = 0;
     /// Lets the destination hear this term; rx is Connection::Rx or Connection::Tx.
     virtual HRESULT CreateConnection(ILocalMediaTerm* destination, VARIANT_BOOL rx) = 0;
@@ -102,7 +103,8 @@ struct IEchoChannelTester : IUnknown {
     virtual HRESULT Reset() = 0;
 };
 
-/// Plays back what it hears. Ask it for ILocalMediaTerm to connect and destroy it.
+/// Plays back what it hears; while it hears nothing, it stands still and repeats its last frame. Ask it for
+/// ILocalMediaTerm to connect and destroy it.
 struct IDelayChannel : IUnknown {
     static constexpr IID kIid{0xA089B6D3, 0x65FC, 0x4FB4, {0xBB, 0xE4, 0x4A, 0x52, 0xEB, 0xFF, 0x38, 0x52}};
 

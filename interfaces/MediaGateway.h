@@ -44,6 +44,7 @@ struct IMediaGateway : IUnknown {
     virtual HRESULT Create(IMediaGatewayCallback* mgc, ISettings* settings, IRegisterAuthServer* server,
                            void* ignored) = 0;
     /// Starts the gateway without a server and opens the sound card; *device is null when there is one already.
+    /// Without a sound card this succeeds too, with a device that stays silent.
     virtual HRESULT CreateWithLocalAudioDevice(IMediaGatewayCallback* mgc, ISettings* settings, void* ignored,
                                                ILocalAudioDevice** device) = 0;
     /// Stops the gateway and gives the library's load address. Fails inside a callback and under LockMedia.
@@ -118,7 +119,7 @@ struct IMediaGateway : IUnknown {
     virtual HRESULT SetSipPacketLossProbability(double probability) = 0;
     /// For tests: drops this share, 0 to 1, of the outgoing RTP packets.
     virtual HRESULT SetMediaPacketLossProbability(double probability) = 0;
-    /// Gives HTML tables of the media threads, connections and terms.
+    /// Gives HTML tables of the media threads, connections and terms. Fails under LockMedia.
     virtual HRESULT GetStatusHtml(BSTR* html) = 0;
     /// Gives 10.
     virtual HRESULT GetVersion(long* version) = 0;

@@ -66,14 +66,23 @@ void LocalMediaTerm::CheckInactive() const {
 }
 
 void LocalMediaTerm::AbortMediaFlow() {
+    if (!StopMediaFlow())
+        ThrowException("term %lx is being aborted in aborted state", AddressOf(this));
+}
+
+bool LocalMediaTerm::StopMediaFlow() {
+    if (state_ == State::Aborted)
+        return false;
     const ScopedDelay delay(DelayLog(), "LocalMediaTerm::AbortMediaFlow", name_.c_str(),
                             "executing LocalMediaTerm::AbortMediaFlow()", 10, 30);
     const WriteAccess access("LocalMediaTerm::AbortMediaFlow");
+    // Another thread, or the gateway's Destroy, may have come first.
     if (state_ == State::Aborted)
-        ThrowException("term %lx is being aborted in aborted state", AddressOf(this));
+        return false;
     RemoveTermFromMediaProcessor(*this);
     state_ = State::Aborted;
     Unlink();
+    return true;
 }
 
 void LocalMediaTerm::LeaveMediaEngine() {
@@ -81,9 +90,7 @@ void LocalMediaTerm::LeaveMediaEngine() {
         if (state_ == State::Active)
             ThrowException("term %lx is being destroyed in active state", AddressOf(this));
     });
-    if (state_ != State::Aborted)
-        AbortMediaFlow();
-    else
+    if (!StopMediaFlow())
         Unlink();  // An aborted term can have been connected again.
 }
 

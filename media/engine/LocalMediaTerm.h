@@ -43,6 +43,8 @@ public:
     void CheckInactive() const;
     /// Takes the term out of the media processor for good, and drops its connections. Raises the second time.
     void AbortMediaFlow();
+    /// The same, but false instead of an error the second time.
+    bool StopMediaFlow();
 
     static void AddRetransmitter(LocalMediaTerm& from, LocalMediaTerm& to, bool rx);
     static void RemoveRetransmitter(LocalMediaTerm& from, LocalMediaTerm& to, bool rx);

@@ -87,12 +87,29 @@ void LogStatus(const std::string& line) {
     Log(LogModule::Status, LogLevel::Debug, nullptr, "%s", line.c_str());
 }
 
+void LogThreads() {
+    for (const ThreadRow& row : ListThreads(Verbatim))
+        LogStatus(FormatString("media thread[%i] operates on %i terms: <%s>", row.threadId, row.termCount, row.names));
+}
+
+std::string TableStart() {
+    return R"(<table border="1" cellpadding="3" cellspacing="3">)";
+}
+
+/// The table of the media threads.
+std::string GetHtmlStatus() {
+    std::string html = "<h4>media threads</h4> " + TableStart() +
+                       "<tr><th>Thread Id</th> <th>Number of terms</th><th>Terms</th>  </tr> ";
+    for (const ThreadRow& row : ListThreads(EscapeHtml))
+        html += FormatString("<tr><td>%i</td><td>%i</td><td>%s</td></tr>", row.threadId, row.termCount, row.names);
+    return html + "</table>";
+}
+
 }  // namespace
 
 void WriteMediaStatisticsToLog() {
     LogStatus(std::string(74, '-') + "WriteMediaStatisticsToLog");
-    for (const ThreadRow& row : ListThreads(Verbatim))
-        LogStatus(FormatString("media thread[%i] operates on %i terms: <%s>", row.threadId, row.termCount, row.names));
+    LogThreads();
     LogStatus("current connections:");
     for (const ConnectionRow& row : ListConnections(Verbatim)) {
         LogStatus(FormatString("%i: %s \t---> %s (%s)\t (payload type %i --> %i)", row.number, row.from, row.to,
@@ -105,16 +122,9 @@ void WriteMediaStatisticsToLog() {
 }
 
 void WriteMediaStatusHtml(std::string& html) {
-    const std::string table = R"(<table border="1" cellpadding="3" cellspacing="3">)";
-    if (CurrentClusterManager()) {
-        html +=
-            "<h4>media threads</h4> " + table + "<tr><th>Thread Id</th> <th>Number of terms</th><th>Terms</th>  </tr> ";
-        for (const ThreadRow& row : ListThreads(EscapeHtml))
-            html += FormatString("<tr><td>%i</td><td>%i</td><td>%s</td></tr>", row.threadId, row.termCount, row.names);
-        html += "</table>";
-    }
-
-    html += "<h4>current connections</h4> " + table +
+    if (CurrentClusterManager())
+        html += GetHtmlStatus();
+    html += "<h4>current connections</h4> " + TableStart() +
             "<tr><th>Number</th> <th>From</th><th>Codec</th><th>To</th><th>Codec</th>  <th>RX/TX</th>   </tr> ";
     for (const ConnectionRow& row : ListConnections(EscapeHtml)) {
         html +=
@@ -123,7 +133,7 @@ void WriteMediaStatusHtml(std::string& html) {
                          row.number, row.from, row.fromPayloadType, row.to, row.toPayloadType);
     }
 
-    html += "</table>   <h4>current terms</h4>  " + table +
+    html += "</table>   <h4>current terms</h4>  " + TableStart() +
             " <tr><th>Number</th> <th>Name</th><th>Received frames count (x10ms)</th>"
             "<th>Transmitted frames count(x10ms)</th><th>Description</th>  </tr> ";
     for (const std::string& row :

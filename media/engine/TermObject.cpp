@@ -61,11 +61,6 @@ void TermFace::TraceDestroy() const {
     Trace(nullptr, ">> %s::Destroy(%s)", ClassName(), Name().c_str());
 }
 
-void TermFace::StopMediaFlow() {
-    if (GetState() != State::Aborted)
-        AbortMediaFlow();
-}
-
 void TermFace::AssertNotActive() const {
     Assert(GetState() != State::Active, "state != active");
 }

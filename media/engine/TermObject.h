@@ -25,8 +25,6 @@ protected:
     virtual void OnFinalRelease() {}
 
     void TraceDestroy() const;
-    /// AbortMediaFlow, unless the term is aborted already.
-    void StopMediaFlow();
     /// For the OnFinalRelease of terms that expect Destroy first.
     void AssertNotActive() const;
 

@@ -28,11 +28,14 @@ bool DelayChannel::PutFrame(const MediaFrame& frame) {
         if (++writePosition_ == kRingSize)
             writePosition_ = 0;
     }
+    backlog_ = std::min<long>(backlog_ + std::ssize(frame.data), kMaxWindowSamples);
     return true;
 }
 
 bool DelayChannel::GetFrame(MediaFrame& frame) {
-    long position = (writePosition_ + kRingSize - delayMs_ * kSamplesPerMs - kSamplesPerTick) % kRingSize;
+    const long behind = std::max<long>(backlog_, kSamplesPerTick);
+    backlog_ = behind - kSamplesPerTick;
+    long position = (writePosition_ + kRingSize - delayMs_ * kSamplesPerMs - behind) % kRingSize;
     for (uint8_t& code : frameBuffer_) {
         code = ring_[position];
         if (++position == kRingSize)

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "media/engine/AudioRing.h"
 #include "media/engine/TermObject.h"
 
 namespace zelmo {
@@ -22,11 +23,13 @@ public:
 private:
     static constexpr long kSamplesPerMs = kSampleRate / 1000;
     static constexpr long kMaxDelayMs = 10'000;
-    /// The longest delay, and the frame that is being played.
-    static constexpr long kRingSize = kMaxDelayMs * kSamplesPerMs + kSamplesPerTick;
+    /// The longest delay, and the frames that wait to be played.
+    static constexpr long kRingSize = kMaxDelayMs * kSamplesPerMs + kMaxWindowSamples;
 
     std::vector<uint8_t> ring_ = std::vector<uint8_t>(kRingSize, kALaw.Silence());
     long writePosition_ = 0;
+    /// Heard and not yet played. The audio of a source with 30 ms frames comes three frames at a time.
+    long backlog_ = 0;
     long delayMs_ = 0;
     double gain_ = 1;
     G711Frame frameBuffer_{};

@@ -5,6 +5,7 @@
 #include "gateway/SignalizationLoop.h"
 #include "services/Log.h"
 #include "services/SignalizationTasks.h"
+#include "stack/Log.h"
 #include "tests/host/Terms.h"
 #include "tests/support/Faults.h"
 
@@ -50,6 +51,9 @@ TEST(Lifecycle, AFailedCreateLeavesNothingBehindAndALaterOneWorks) {
     expectFailure(Setting::ReceiverWatchdogMs, "Assertion failed: warningTime > 0");
     host.settings->Set(Setting::MediaThreads, 65);
     expectFailure(Setting::MediaThreads, "invalid media threads count");
+    // By then the media and receiver threads run, and the media ports are open.
+    host.settings->Break(Setting::StunServer);
+    expectFailure(Setting::StunServer, "settings->GetStringSettingsValue(name, &r) failed: HRESULT = 0x80004005");
 
     host.log->Clear();
     host.settings->Set(Setting::MediaThreads, 0);
@@ -154,6 +158,18 @@ TEST(Lifecycle, DestroyIsRefusedWhereItWouldWaitForItselfAndInterruptsALongHandl
     });
     ASSERT_TRUE(WaitUntil([&] { return looping.load(); }));
     EXPECT_EQ(Destroy(host), S_OK);
+}
+
+TEST(Lifecycle, LoadProfileAppliesTheStacksLogLevelAndReportsTheRecorderQueue) {
+    TestHost host;
+    host.StartByHand();
+    for (const int level : {stack::kLogDebug, stack::kLogInfo}) {
+        host.settings->Set(Setting::StackLogLevel, level);
+        EXPECT_EQ(host->LoadProfile(), S_OK);
+        stack::Log(stack::kLogDebug, "test", "a detail");
+    }
+    EXPECT_EQ(host.log->Count("a detail"), 1U);
+    EXPECT_EQ(host.log->Count("recorder queue count = "), 2U);
 }
 
 TEST(SignalizationLoop, ReportsEveryTenSecondsAcrossTheWrapOfTheTickCount) {

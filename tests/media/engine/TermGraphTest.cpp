@@ -107,6 +107,7 @@ TEST(TermGraph, AMediaCallbackCannotChangeTheGraphButMayReleaseItsTerm) {
         EXPECT_EQ(host->CreateDelayChannel(Bstr("channel"), channel.Put()), E_FAIL);
         EXPECT_EQ(host->LockMedia(nullptr), E_FAIL);
         EXPECT_EQ(host->UnlockMedia(nullptr), E_FAIL);
+        EXPECT_EQ(host->HandleEvents(0, nullptr, nullptr), E_FAIL);
         EXPECT_THAT(StatusPage(host), HasSubstr("file[image]"));
         player.Reset();
     };
@@ -120,6 +121,28 @@ TEST(TermGraph, AMediaCallbackCannotChangeTheGraphButMayReleaseItsTerm) {
     EXPECT_EQ(host.log->Count("media cannot be changed from a media callback"), 3U);
     EXPECT_EQ(host.log->Count("exception in LocalPlayer::dtor2 Assertion failed: state != active"), 1U);
     EXPECT_EQ(host.log->Count("is being destroyed in active state"), 1U);
+    EXPECT_EQ(host.log->Count("no unfreed resources"), 1U);
+}
+
+TEST(TermGraph, ATermThatIsStoppedWhileItsDestroyOrLastReleaseWaitsStillGoes) {
+    TestHost host;
+    host.StartByHand();
+    auto destroyed = Term("destroyed");
+    auto released = Term("released");
+    LocalMediaTerm* const terms[] = {destroyed.Get(), released.Get()};
+    {
+        host->LockMedia(nullptr);
+        const std::jthread destroyer([&] { EXPECT_EQ(destroyed->Destroy(), S_OK); });
+        const std::jthread releaser([&] { released.Reset(); });
+        EXPECT_TRUE(host.log->WaitFor(">> WaitToWriteResources() LocalMediaTerm::AbortMediaFlow", 2));
+        // As the gateway's Destroy does.
+        for (LocalMediaTerm* term : terms)
+            term->AbortMediaFlow();
+        host->UnlockMedia(nullptr);
+    }
+    destroyed.Reset();
+    host.Stop();
+    EXPECT_THAT(host.log->Errors(), IsEmpty());
     EXPECT_EQ(host.log->Count("no unfreed resources"), 1U);
 }
 

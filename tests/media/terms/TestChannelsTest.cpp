@@ -39,6 +39,34 @@ TEST_F(TestChannelsTest, ADelayChannelStartsSilentDelaysUpToTenSecondsAndSaturat
     }
 }
 
+TEST_F(TestChannelsTest, ADelayChannelPlaysAllThreeFramesOfASourceWith30MsFrames) {
+    const Bytes frames = Encode(PayloadType::G723, SpeechLasting(0.6));
+    const auto source = ProbeTerm::Make("source", PayloadType::G723, frames);
+    const auto listener = ProbeTerm::Make("listener", PayloadType::Pcma);
+    Connect(source, channel);
+    Connect(channel, listener);
+    host.Tick(63);
+
+    // The channel hears the first 30 ms in the third tick.
+    Pcm expected = Decode(PayloadType::G723, frames);
+    expected.insert(expected.begin(), 3 * kSamplesPerTick, 0);
+    EXPECT_TRUE(listener->Sent() == Encode(PayloadType::Pcma, expected));
+}
+
+TEST_F(TestChannelsTest, ChannelsReleasedWhileActiveAreReportedAndFreedWhole) {
+    ComPtr<IEchoChannelTester> tester;
+    Require(host->CreateEchoChannelTester(Bstr("tester"), 10, 1, tester.Put()), "CreateEchoChannelTester");
+    Connect(tester, channel);
+    tester.Reset();
+    host.Tick();
+    channel.Reset();
+    host.Stop();
+
+    EXPECT_EQ(host.log->Count("exception in EchoChannelTester::dtor2 Assertion failed: state != active"), 1U);
+    EXPECT_EQ(host.log->Count("is being destroyed in active state"), 2U);
+    EXPECT_EQ(host.log->Count("no unfreed resources"), 1U);
+}
+
 TEST_F(TestChannelsTest, TheEchoTesterFindsTheDelayOfAPath) {
     ComPtr<IEchoChannelTester> tester;
     EXPECT_EQ(host->CreateEchoChannelTester(Bstr("tester"), 0, 1, tester.Put()), E_FAIL);
