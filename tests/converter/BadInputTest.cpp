@@ -106,7 +106,8 @@ TEST_F(BadInput, DamagedHeadersNeverCrash) {
         for (const WavFormat& format : {PcmFormat(44100), kALawFormat, kG723Format, kG729Format}) {
             Bytes file = Wav(format, data);
             file[16 + random() % 28] = random();
-            file.resize(file.size() - (round % 4 == 0 ? random() % file.size() : 0));
+            if (round % 4 == 0)
+                file.erase(file.begin() + 1 + random() % file.size(), file.end());
             Convert(round % 2 ? From::File : From::Memory, "in.wav", file, WavTag::ALaw);
         }
     }

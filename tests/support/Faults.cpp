@@ -2,6 +2,13 @@
 
 #define UNCHECKED __attribute__((no_sanitize("address", "thread", "undefined")))
 
+// The fault guard leaves its signal handler by an exception, which ThreadSanitizer does not notice: it would take every
+// later allocation of that thread for one inside the handler.
+extern "C" __attribute__((visibility("default"))) const char*
+__tsan_default_options() {  // NOLINT(bugprone-reserved-identifier)
+    return "report_signal_unsafe=0";
+}
+
 namespace zelmo::test {
 
 UNCHECKED void WriteToAddress(uintptr_t address) {
