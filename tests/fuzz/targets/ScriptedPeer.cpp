@@ -67,9 +67,10 @@ void ScriptedPeer::Hear(const SipText& message) {
 }
 
 std::string ScriptedPeer::Complete(std::string_view text, const Values& headers, Values others) {
+    const std::string_view whole = text;
     std::string datagram = std::string(stack::TakeUntil(text, "\n")) + '\n';
     for (const auto& [name, value] : headers) {
-        if (text.find(name + ':') == std::string_view::npos)
+        if (whole.find('\n' + name + ':') == std::string_view::npos)
             datagram.append(name).append(": ").append(value).append("\r\n");
     }
     others.insert(headers.begin(), headers.end());
