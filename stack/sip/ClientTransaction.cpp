@@ -28,7 +28,7 @@ Status ClientTransaction::Start(std::optional<SocketAddress> destination) {
     if (status != Status::Success)
         return status;
     endpoint_.clients_.emplace(key_, shared_from_this());
-    LimitWait();
+    StartTimeout();
     return Status::Success;
 }
 
@@ -79,7 +79,8 @@ void ClientTransaction::Proceed() {
         return;
     // A phone may ring for as long as the caller likes.
     retransmission_.Stop();
-    deadline_.Stop();
+    if (!isWaitLimited_)
+        deadline_.Stop();
     if (cancelHeaders_)
         SendCancel();
 }
@@ -110,6 +111,11 @@ void ClientTransaction::SendCancel() {
 }
 
 void ClientTransaction::LimitWait() {
+    isWaitLimited_ = true;
+    StartTimeout();
+}
+
+void ClientTransaction::StartTimeout() {
     if (IsPending())
         deadline_.Start(kTransactionTimeout, [this] { Fail(kRequestTimeout); });
 }

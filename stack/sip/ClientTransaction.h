@@ -27,7 +27,7 @@ public:
     /// Cancels an INVITE as soon as it has a provisional response, and limits the wait for its final one.
     void Cancel(HeaderList headers = {});
 
-    /// Times out unless the final response comes within the usual limit.
+    /// Times out unless the final response comes within the usual limit, whatever provisional ones come first.
     void LimitWait();
 
     /// Forgets the handler, which may be what keeps this transaction's owner alive.
@@ -48,6 +48,7 @@ private:
     void Proceed();
     void Complete(const Message& response);
     void SendCancel();
+    void StartTimeout();
     void Fail(int code);
 
     Endpoint& endpoint_;
@@ -58,6 +59,7 @@ private:
     State state_ = State::Resolving;
     Packet packet_;  ///< The request, and later the ACK of an INVITE's failure.
     std::optional<HeaderList> cancelHeaders_;
+    bool isWaitLimited_ = false;
     Timer retransmission_;
     Timer deadline_;
 };
