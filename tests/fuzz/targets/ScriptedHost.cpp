@@ -49,6 +49,18 @@ ScriptedHost::~ScriptedHost() {
 }
 
 void ScriptedHost::Do(std::string_view command, long number) {
+    if (std::exchange(defersNext_, command == "in-callback"))
+        deferred_ = {std::string(command), number};
+    else
+        DoNow(command, number);
+}
+
+void ScriptedHost::DoDeferred() {
+    const auto [command, number] = std::exchange(deferred_, {});
+    DoNow(command, number);
+}
+
+void ScriptedHost::DoNow(std::string_view command, long number) {
     Configure(command, number);
     ChangeRegistration(command);
     if (command == "call")
@@ -121,18 +133,22 @@ TestCall& ScriptedHost::NewCall() {
         if (contact)
             contact_ = WideToAnsi(contact);
         KeepHeaders(headers);
+        DoDeferred();
     };
     call.onOffer = [this](ISessionDescription* offer, ISDPOfferer* offerer) {
         description_ = offer;
         offerer_ = offerer;
+        DoDeferred();
         return S_OK;
     };
     call.onAnswer = [this](ISessionDescription* answer) {
         if (answer)
             description_ = answer;
+        DoDeferred();
     };
     call.onRefer = [this](IReferee* referee) {
         referee_ = referee;
+        DoDeferred();
         return referee->AnswerReferTransaction(stack::sip::kOk, nullptr);
     };
     return call;

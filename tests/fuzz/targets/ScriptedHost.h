@@ -15,10 +15,13 @@ public:
     /// Leaves every call and the registration.
     ~ScriptedHost();
 
-    /// Does nothing for a command that it does not know. The number is a status code, or else a switch.
+    /// Does nothing for a command that it does not know. The number is a status code, or else a switch. The
+    /// command that follows "in-callback" waits for the next event of a call, and is done from there.
     void Do(std::string_view command, long number);
 
 private:
+    void DoNow(std::string_view command, long number);
+    void DoDeferred();
     void Configure(std::string_view command, long isOn);
     void ChangeRegistration(std::string_view command);
     void DoInCall(std::string_view command, long code, TestCall& call, ISIPUserAgent& agent);
@@ -31,6 +34,8 @@ private:
     ComPtr<IRegisterClient> registration_;
     ComPtr<ISDPOfferer> offerer_;
     ComPtr<IReferee> referee_;
+    bool defersNext_ = false;
+    std::pair<std::string, long> deferred_;
 
     // The last that the remote party has sent of each.
     ComPtr<ISessionDescription> description_ = DescriptionOf(Sdp(4000));
