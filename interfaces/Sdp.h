@@ -26,7 +26,7 @@ struct ISDPOfferer : IUnknown {
 
     /// Answers with a SIP status, a description unless it refuses, and a reason or null. To the gateway, status 0
     /// stands for that of the last ChangeEarlyStatusUAS. The host is called on the signalization thread, and may call
-    /// any method from there but Destroy.
+    /// any method from there but Destroy. It is not called for a 401, a 407 or a timeout.
     virtual HRESULT Answer(ISDPAgent* answerer, ISessionDescription* answer, long status, BSTR reason) = 0;
 };
 

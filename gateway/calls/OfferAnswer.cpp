@@ -27,6 +27,13 @@ const char* ObstacleToAnswer(const sip::InviteSession* session) {
     return session->HasInviteInProgress() ? nullptr : "call invite transaction does not exist on SDP answer";
 }
 
+/// A challenge that could not be met, or silence. Neither says anything about the offer.
+bool IsNoVerdict(const sip::InviteOutcome& outcome) {
+    const int code = outcome.status.code;
+    return sip::IsChallenge(code) ||
+           (code == sip::kRequestTimeout && outcome.state == sip::InviteOutcome::State::Terminated);
+}
+
 }  // namespace
 
 HRESULT SIPUserAgent::PresentOffer(ISDPAgent& localSdpAgent, const stack::sdp::Session& offer, const char* function) {
@@ -145,15 +152,18 @@ void SIPUserAgent::ProcessInviteEnded(const sip::InviteOutcome& outcome) {
         ">> SIPUserAgent::ProcessTransactionStateChanged() method = INVITE, status = %i, state = %s, localOfferer = "
         "%lx",
         outcome.status.code, NameOf(outcome.state), AddressOf(PendingOfferer(outcome.offer)));
-    if (sip::IsFailure(outcome.status.code)) {
+    if (IsNoVerdict(outcome)) {
+        // The offerer is let go untold.
+        TakeOfferer(outcome.offer);
+    } else if (sip::IsFailure(outcome.status.code)) {
         DeliverRefusal(outcome.offer, outcome.status);
         return;
-    }
-    // An offerer that is still pending has had no usable answer: the session stays as it was, if it was at all.
-    if (outcome.activeRemote)
+    } else if (outcome.activeRemote) {
+        // An offerer that is still pending has had no usable answer, so the session stays as it was.
         DeliverAnswer(outcome.offer, *outcome.activeRemote);
-    else
+    } else {
         DeliverRefusal(outcome.offer, sip::StatusLine::Of(sip::kNotAcceptableHere));
+    }
     ReleaseQueuedOffer();
 }
 

@@ -28,6 +28,22 @@ TEST_F(OfferAnswer, TheOffererHearsOfEachOutcomeOnce) {
     EXPECT_TRUE(LoggedError("exception in SIPUserAgent::ProcessMediaUpdated"));
 }
 
+TEST_F(OfferAnswer, TheOffererNeverHearsOfAChallengeOrATimeoutNorOfTheNextOffersAnswer) {
+    const auto call = Connect();
+    const auto challenged = MakeCom<TestCall>();
+    ASSERT_EQ(call->Agent().As<ISDPAgent>()->Offer(DescriptionOf(Sdp(4002)).Get(), challenged.Get()), S_OK);
+    ASSERT_EQ(call->SendOffer(Sdp(4004)), S_OK);
+    RespondToOffer(4002, "407 Who", {{R"(Proxy-Authenticate: Digest realm="r", nonce="n")"}});
+    RespondToOffer(4004, "200 OK", {{}, Sdp(5004)});
+    EXPECT_EQ(call->Next(), "answer 200 5004");
+    EXPECT_THAT(challenged->Events(), IsEmpty());
+    EXPECT_EQ(ReferenceCount(*static_cast<ISDPOfferer*>(challenged.Get())), 1);
+
+    ASSERT_EQ(call->SendOffer(Sdp(4006)), S_OK);
+    SkipSipTime(32s);
+    EXPECT_THAT(call->Next(), StartsWith("Disconnected 408"));
+}
+
 TEST_F(OfferAnswer, AFirstOfferThatNeverGetsAnAnswerCountsAsRefused) {
     const auto call = host.Place();
     RespondToOffer(4000, "200 Without An Answer");

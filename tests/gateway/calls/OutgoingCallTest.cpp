@@ -44,7 +44,6 @@ TEST_F(OutgoingCall, AChallengeWithoutAPasswordEndsTheCall) {
     EXPECT_EQ(invite.Header("Contact"), "<sip:127.0.0.2:5060>");
     peer.Respond(invite, "401 Who", {{R"(WWW-Authenticate: Digest realm="r", nonce="n")"}});
     peer.Expect("ACK");
-    EXPECT_EQ(call->Next(), "answer 401 Who");
     EXPECT_EQ(call->Next(), "Disconnected 401 Who");
 
     const auto agent = call->Agent();
