@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "stack/rtp/NetworkOrder.h"
+#include "stack/NetworkOrder.h"
 
 namespace zelmo::stack {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "stack/rtp/NetworkOrder.h"
+#include "stack/NetworkOrder.h"
 
 namespace zelmo::stack {
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "stack/NetworkOrder.h"
 #include "stack/Random.h"
 
 namespace zelmo::stack {
 namespace {
-
-using Bytes = std::span<const uint8_t>;
 
 constexpr int kAttempts = 4;
 constexpr size_t kHeaderSize = 20;
@@ -23,33 +22,27 @@ enum AttributeType : uint16_t { kMappedAddress = 0x0001, kXorMappedAddress = 0x0
 
 using Request = std::array<uint8_t, kHeaderSize>;
 
-uint16_t Read16(Bytes bytes, size_t offset) {
-    return static_cast<uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
-}
-
-uint32_t Read32(Bytes bytes, size_t offset) {
-    return uint32_t{Read16(bytes, offset)} << 16 | Read16(bytes, offset + 2);
-}
-
 /// The transaction id begins with RFC 5389's magic cookie: to an older server that is just part of the id.
 Request MakeRequest() {
-    Request request{0, kBindingRequest};
-    for (size_t i = 0; i < sizeof kMagicCookie; ++i)
-        request[kTransactionIdOffset + i] = static_cast<uint8_t>(kMagicCookie >> (24 - 8 * i));
-    FillRandom(std::span(request).subspan(kTransactionIdOffset + sizeof kMagicCookie));
+    Request request{};
+    PacketWriter writer(request);
+    writer.Put16(kBindingRequest);
+    writer.Put16(0);  // The length of the attributes.
+    writer.Put32(kMagicCookie);
+    FillRandom(std::span(request).subspan(writer.Written().size()));
     return request;
 }
 
-bool Answers(Bytes response, Bytes request) {
+bool Answers(ByteSpan response, ByteSpan request) {
     return response.size() >= kHeaderSize && Read16(response, 0) != kBindingRequest &&
            std::ranges::equal(response.first(kHeaderSize).subspan(kTransactionIdOffset),
                               request.subspan(kTransactionIdOffset));
 }
 
-std::optional<SocketAddress> FindAddress(Bytes response, AttributeType type, uint32_t mask) {
+std::optional<SocketAddress> FindAddress(ByteSpan response, AttributeType type, uint32_t mask) {
     for (size_t offset = kHeaderSize; offset + kAttributeHeaderSize <= response.size();) {
         const size_t length = Read16(response, offset + 2);
-        const Bytes value = response.subspan(offset + kAttributeHeaderSize);
+        const ByteSpan value = response.subspan(offset + kAttributeHeaderSize);
         if (Read16(response, offset) == type && length == 8 && value.size() >= length && value[1] == kFamilyIpv4)
             return SocketAddress{Read32(value, 4) ^ mask, static_cast<uint16_t>(Read16(value, 2) ^ mask >> 16)};
         offset += kAttributeHeaderSize + (length + 3) / 4 * 4;
@@ -57,7 +50,7 @@ std::optional<SocketAddress> FindAddress(Bytes response, AttributeType type, uin
     return std::nullopt;
 }
 
-Status ReadMappedAddress(Bytes response, SocketAddress& mapped) {
+Status ReadMappedAddress(ByteSpan response, SocketAddress& mapped) {
     // Some NATs rewrite their own address wherever they find it in a packet, so the disguised form comes first.
     std::optional<SocketAddress> address = FindAddress(response, kXorMappedAddress, kMagicCookie);
     if (!address)
