@@ -33,8 +33,11 @@ auto ParseWithOsip(std::string_view text, int (*create)(Field**), int (*parse)(F
 
 Parameters ParametersOf(const osip_list_t& list) {
     Parameters parameters;
-    for (const auto* parameter : ElementsOf<osip_generic_param_t>(list))
-        parameters.Set(TextOf(parameter->gname), TextOf(parameter->gvalue));
+    for (const auto* parameter : ElementsOf<osip_generic_param_t>(list)) {
+        // Behind "<sip:user@host;>" oSIP finds a parameter named ">".
+        if (const std::string name = TextOf(parameter->gname); name != ">")
+            parameters.Set(name, TextOf(parameter->gvalue));
+    }
     return parameters;
 }
 

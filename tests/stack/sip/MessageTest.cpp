@@ -86,6 +86,13 @@ TEST(SipMessage, RefusesMalformedPackets) {
         EXPECT_FALSE(Message::Parse(InviteWith(part, replacement))) << part << " -> " << replacement.substr(0, 50);
 }
 
+TEST(SipMessage, PrintsTheAddressesOfRealPeersAsTheyCame) {
+    for (const char* address :
+         {R"("A <x>; y, \"z\"" <sip:*97#@host>;tag=1)", "<sip:a@host;>;tag=1",
+          R"(<sip:a@host;ob>;+sip.instance="<urn:uuid:1>";methods="INVITE, ACK")", "<tel:+1-2;phone-context=x>;tag=1"})
+        EXPECT_EQ(NameAddress::Parse(address).value().ToString(), address);
+}
+
 TEST(SipMessage, MovesAUriToAnotherHostAndKeepsTheRest) {
     for (const auto& [before, after] : {std::pair{"sip:a;b@host:1;lr?h=v", "sip:a;b@10.0.0.9:77;lr?h=v"},
                                         {"sip:[::1]", "sip:10.0.0.9:77"},
