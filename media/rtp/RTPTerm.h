@@ -11,6 +11,7 @@
 #include "media/rtp/RtpStatistics.h"
 #include "media/rtp/TransportLease.h"
 #include "media/rtp/VoiceProcessor.h"
+#include "platform/System.h"
 #include "stack/rtp/MediaSession.h"
 
 namespace zelmo {
@@ -58,7 +59,9 @@ public:
     std::string GetDescription() const override { return description_; }
     bool PutFrame(const MediaFrame& frame) override;
     bool GetFrame(MediaFrame& frame) override;
-    void Clock(int elapsedMs) override;
+    void Clock(int elapsedMs) override { Clock(elapsedMs, platform::GetTickCount()); }
+    /// The same at the given tick count.
+    void Clock(int elapsedMs, uint32_t tick);
 
 private:
     /// What a session was made from; when any of it changes, the session is rebuilt.

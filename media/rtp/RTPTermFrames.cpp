@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "media/rtp/RTPTerm.h"
-#include "platform/System.h"
 #include "services/Log.h"
 #include "services/Resources.h"
 
@@ -83,11 +82,11 @@ bool RTPTerm::GetFrame(MediaFrame& frame) {
     return true;
 }
 
-void RTPTerm::Clock(int elapsedMs) {
+void RTPTerm::Clock(int elapsedMs, uint32_t tick) {
     statistics_.duration += elapsedMs;
     if (++clockCalls_ % kClockCallsPerCheck != 0 || !parameters_ || !Receives(parameters_->direction))
         return;
-    if (const uint32_t idleMs = IdleMs(); idleMs > kLongIdleMs)
+    if (const uint32_t idleMs = tick - lastActivity_; idleMs > kLongIdleMs)
         Log(LogModule::Media, LogLevel::Debug, Name().c_str(), "RTP term does not receive media for %ums", idleMs);
 }
 

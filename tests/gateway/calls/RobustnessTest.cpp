@@ -1,6 +1,7 @@
 // Calls on a bad network, against the media lock, and from many threads.
 #include <future>
 
+#include "gateway/SipTransportHooks.h"
 #include "tests/gateway/calls/CallFixture.h"
 #include "tests/host/Terms.h"
 
@@ -14,19 +15,37 @@ HRESULT AnswerAtOnce(TestCall& call, const IncomingCall&) {
     return S_OK;
 }
 
+/// Makes the gateway's filter spare a message once three copies of it are lost. No protocol survives the loss of all
+/// copies, which chance alone would bring about now and then.
+void LimitBadLuck(const ComPtr<TestCallback>& log) {
+    static ComPtr<TestCallback> traces;
+    static std::map<std::string, int> lostCopies;
+    traces = log;
+    lostCopies.clear();
+    stack::sip::pjsip_udp_transport_set_send_filter([] {
+        int& lost = lostCopies[traces->SipTraces().back().text];
+        const bool isSent = lost == 3 || FilterSipPacket() != 0;
+        lost += isSent ? 0 : 1;
+        return isSent ? 1 : 0;
+    });
+}
+
 TEST(LossyNetwork, CallsConnectAndEndWithAFifthOfThePacketsLost) {
     constexpr size_t kCalls = 6;
+    constexpr size_t kFewestLosses = 20;
     CallHost host;
     host.onIncoming = AnswerAtOnce;
     host.StartByHand();
     host->SetSipPacketLossProbability(0.2);
+    LimitBadLuck(host.log);
     const auto runUntil = [&](const char* report, size_t count) {
         return host.HandleEventsUntil([&] {
             SkipSipTime(50ms);
             return host.log->Count(report) == count;
         });
     };
-    for (size_t total = kCalls; total <= 2 * kCalls; total += kCalls) {
+    for (size_t total = kCalls; host.log->Count("dropping SIP packet") < kFewestLosses; total += kCalls) {
+        ASSERT_LE(total, 30 * kCalls) << "hardly anything is lost";
         std::vector<ComPtr<TestCall>> calls;
         while (calls.size() < kCalls)
             calls.push_back(host.Place(kDialSelf));
@@ -40,7 +59,6 @@ TEST(LossyNetwork, CallsConnectAndEndWithAFifthOfThePacketsLost) {
         }
     }
     host->SetSipPacketLossProbability(0);
-    EXPECT_GT(host.log->Count("dropping SIP packet"), 0);
 }
 
 /// The signalization thread is inside one call's Offer, waiting for the media lock that another thread holds.

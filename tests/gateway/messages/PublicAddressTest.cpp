@@ -51,6 +51,30 @@ TEST_F(PublicAddress, IsTheSettingElseWhatCoturnSawElseTheLocalInterface) {
     ExpectAnnounced("127.0.0.2");
 }
 
+TEST_F(PublicAddress, ViaAndContactNameTheInterfaceThatFacesThePeer) {
+    RunCommand({"sh", "-c",
+                "ip link add one type veth peer name two && ip addr add 10.1.0.1/24 dev one && "
+                "ip link set one up && ip link set two up"});
+    host.Start();
+    peer.Request("INVITE", {{"Contact: <sip:phone@10.1.0.7>"}, Sdp(5000)});
+    const auto incoming = host.NextIncoming();
+    EXPECT_TRUE(incoming->WaitFor("offer"));
+    incoming->SendAnswer(Sdp(4000));
+    const SipText ok = peer.Expect("200");
+    EXPECT_EQ(ok.Header("Contact"), "<sip:10.1.0.1:5060>");
+    peer.Ack(ok);
+    EXPECT_TRUE(incoming->WaitFor("Confirmed"));
+
+    // Nobody listens on that link, so the BYE is read from the trace.
+    incoming->Agent()->SendByeRequest();
+    const SipText bye{host.log->SipTraces().back().text};
+    EXPECT_EQ(bye.StartLine(), "BYE sip:phone@10.1.0.7 SIP/2.0");
+    EXPECT_THAT(bye.Header("Via"), StartsWith("SIP/2.0/UDP 10.1.0.1:5060;"));
+
+    ExpectAnnounced("127.0.0.2");
+    RunCommand({"ip", "link", "del", "one"});
+}
+
 TEST_F(PublicAddress, AFailingQueryIsOnlyLoggedButAFailingSettingStopsTheStart) {
     host.settings->Break(Setting::StunServer);
     EXPECT_THROW(host.Start(), std::runtime_error);

@@ -1,3 +1,4 @@
+#include "media/rtp/RTPTerm.h"
 #include "tests/media/rtp/RtpFixture.h"
 #include "tests/support/Allocations.h"
 
@@ -257,6 +258,22 @@ TEST_F(AudioTest, TheSessionAgesUntilAudioComes) {
     host.Tick(3);
     const auto ageAfterAudio = age();
     EXPECT_LE(ageAfterAudio, std::chrono::steady_clock::now() - sent + 10ms);
+    Finish(term);
+}
+
+TEST_F(AudioTest, TenSecondsWithoutAudioAreLoggedEverySecondWhileSomeIsExpected) {
+    const uint32_t before = platform::GetTickCount();
+    auto term = Answer();
+    const auto linesOfTwoSecondsAt = [&](uint32_t tick) {
+        host.log->Clear();
+        for (int i = 0; i < 200; ++i)
+            static_cast<RTPTerm&>(*term).Clock(kTickMs, tick);
+        return Logged("RTP term does not receive media for ");
+    };
+    EXPECT_EQ(linesOfTwoSecondsAt(before + 10000), 0U);
+    EXPECT_EQ(linesOfTwoSecondsAt(platform::GetTickCount() + 10001), 2U);
+    term->put_direction(MediaDirection::Send);
+    EXPECT_EQ(linesOfTwoSecondsAt(platform::GetTickCount() + 10001), 0U);
     Finish(term);
 }
 
