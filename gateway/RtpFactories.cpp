@@ -40,7 +40,8 @@ HRESULT MediaGateway::BeginCreateLocalRTPTermOnLocalSDPOffer(BSTR name, ISetting
     return PublicMethod(kMethod, [&] {
         RequireCreated();
         return MakeRTPTerm(kMethod, name, term, [&](RTPTerm& made) {
-            made.InitForLocalOffer(settings, handler, WideToAnsi(remoteAddress), {onlyPayloadType, firstPayloadType});
+            made.InitForLocalOffer(settings, handler, RequireText(remoteAddress, "remoteAddress", kMethod),
+                                   {onlyPayloadType, firstPayloadType});
         });
     });
 }

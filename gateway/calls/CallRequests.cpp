@@ -13,6 +13,7 @@ HRESULT SIPUserAgent::SendInfo(BSTR body) {
         const std::string name = Name();
         const ScopedDelay delay(DelayLog(), "SIPUserAgent::SendInfoInternal", name.c_str(), "sending INFO request", 20,
                                 40);
+        RequireArgument(body, "body", "SIPUserAgent::SendInfo");
         std::string text = ReadHostText(body, "body");
         Trace(name.c_str(), ">> SIPUserAgent::SendInfo() %s\r\n%s", name.c_str(), text.c_str());
         SendRequest("INFO", "application/dtmf-relay", std::move(text));

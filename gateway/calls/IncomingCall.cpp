@@ -71,6 +71,7 @@ ComPtr<SIPUserAgent> SIPUserAgent::CreateCallee(const Session& session) {
 void SIPUserAgent::PresentCall(ComPtr<SIPUserAgent> agent, const sip::Message& invite, const Parties& parties,
                                const std::string& user, IMediaGatewayCallback& mgc) {
     const auto& [from, to, contact] = parties;
+    const Session session = agent->GetSession();
     ComPtr<ISIPUAManager> manager;
     ComPtr<ISDPAgent> localSdpAgent;
     ComPtr<ISettings> settings;
@@ -97,7 +98,7 @@ void SIPUserAgent::PresentCall(ComPtr<SIPUserAgent> agent, const sip::Message& i
     Log(LogModule::General, LogLevel::Info, nullptr, "received call %s from '%s' to '%s' (contact '%s')",
         agent->Name().c_str(), from.c_str(), to.c_str(), contact.c_str());
 
-    if (const auto offer = agent->GetSession()->RemoteOffer(); offer && localSdpAgent)
+    if (const auto offer = session->RemoteOffer(); offer && localSdpAgent)
         agent->PresentOffer(*localSdpAgent, *offer, kIncomingFunction);
 }
 
@@ -127,6 +128,7 @@ HRESULT SIPUserAgent::RedirectUsing302(BSTR contact) {
         const std::string name = Name();
         const ScopedDelay delay(DelayLog(), "SIPUserAgent::RedirectUsing302Internal", name.c_str(),
                                 "redirecting call using 302 UAS response", 20, 20);
+        RequireArgument(contact, "contact", "SIPUserAgent::RedirectUsing302");
         const std::string text = ReadHostLine(contact, "contact");
         Trace(nullptr, ">> SIPUserAgent::RedirectUsing302(%s) %s", text.c_str(), name.c_str());
         const Session session = RequireSession();

@@ -68,7 +68,9 @@ HRESULT SIPUserAgent::EndSession(long code, BSTR reason, IMessageHeaders* header
 }
 
 HRESULT SIPUserAgent::SetName(BSTR name) {
-    return Guarded("SIPUserAgent::SetName", "SIPUserAgent::SetName", [&] {
+    constexpr const char* kFunction = "SIPUserAgent::SetName";
+    return Guarded(kFunction, kFunction, [&] {
+        RequireArgument(name, "name", kFunction);
         const std::string text = ReadHostText(name, "name");
         const std::lock_guard lock(mutex_);
         name_ = text;

@@ -144,7 +144,7 @@ HRESULT RTPTerm::SendRFC2833Digit(BSTR digits) {
         signalizationThread.Report();
         Assert(Running(), kSessionExists);
         lease_->RequireUsable();
-        const std::string text = WideToAnsi(digits);
+        const std::string text = RequireText(digits, "digits", "RTPTerm::SendRFC2833Digit");
         Trace(Name().c_str(), ">> RTPTerm::SendRFC2833Digit(%s)", text.c_str());
         if (text.size() > kMostDigits)
             ThrowException("cannot send more than %zu digits at once", kMostDigits);

@@ -24,8 +24,8 @@ std::string TakeTransport(std::optional<TransportLease>& lease, const std::strin
 
 /// A party's address. It is resolved before the resources lock is taken: all audio would wait for the name server.
 struct UdpProxy::Endpoint {
-    Endpoint(const char16_t* wideHost, long port)
-        : host(WideToAnsi(wideHost)),
+    Endpoint(std::string givenHost, long port)
+        : host(std::move(givenHost)),
           text(host + ':' + std::to_string(port)),
           status(pj_sockaddr_in_init(address, host, port)) {}
 
@@ -52,7 +52,7 @@ void UdpProxy::Dispose() {
 HRESULT UdpProxy::Connect1(BSTR address, long port, BSTR* localAddress, long* localPort) {
     static constexpr const char* kMethod = "UdpProxy::Connect1";
     return PublicMethod(kMethod, [&] {
-        const Endpoint endpoint(address, port);
+        const Endpoint endpoint(RequireText(address, "address", kMethod), port);
         const WriteAccess access(kMethod);
         Trace(name_.c_str(), ">> IUdpProxy::Connect1(%s)", endpoint.text.c_str());
         Assert(!party1_.lease, "transport1 == 0");
@@ -65,7 +65,7 @@ HRESULT UdpProxy::Connect1(BSTR address, long port, BSTR* localAddress, long* lo
 HRESULT UdpProxy::BeginConnect2(BSTR address, BSTR* localAddress, long* localPort) {
     static constexpr const char* kMethod = "UdpProxy::BeginConnect2";
     return PublicMethod(kMethod, [&] {
-        const std::string host = WideToAnsi(address);
+        const std::string host = RequireText(address, "address", kMethod);
         const WriteAccess access(kMethod);
         Trace(name_.c_str(), ">> IUdpProxy::BeginConnect2(%s)", host.c_str());
         Assert(!party2_.lease, "transport2 == 0");
@@ -77,7 +77,7 @@ HRESULT UdpProxy::BeginConnect2(BSTR address, BSTR* localAddress, long* localPor
 HRESULT UdpProxy::EndConnect2(BSTR address, long port) {
     static constexpr const char* kMethod = "UdpProxy::EndConnect2";
     return PublicMethod(kMethod, [&] {
-        const Endpoint endpoint(address, port);
+        const Endpoint endpoint(RequireText(address, "address", kMethod), port);
         const WriteAccess access(kMethod);
         Trace(name_.c_str(), ">> IUdpProxy::EndConnect2(%s)", endpoint.text.c_str());
         Assert(!transport2Attached_ && party2_.lease, "transport2Attached == false && transport2 != 0");

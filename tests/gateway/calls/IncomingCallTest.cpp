@@ -171,6 +171,17 @@ TEST_F(IncomingCalls, TextsThatWouldAddHeadersChangeNothing) {
     EXPECT_EQ(call->Next(), "Early 180 Ringing");
 }
 
+TEST_F(IncomingCalls, ANullTextIsRefusedByItsName) {
+    host.Start();
+    const auto agent = BeCalled()->Agent();
+    for (const auto& [method, name] : {std::pair{&ISIPUserAgent::RedirectUsing302, "'contact'"},
+                                       {&ISIPUserAgent::SendInfo, "'body'"},
+                                       {&ISIPUserAgent::SetName, "'name'"}}) {
+        EXPECT_EQ((*agent.*method)(nullptr), E_FAIL);
+        EXPECT_TRUE(LoggedError(name));
+    }
+}
+
 TEST_F(IncomingCalls, DamagedPacketsLeaveNothingBehind) {
     host.onIncoming = [](TestCall& call, const IncomingCall&) {
         call.ReleaseAgent();

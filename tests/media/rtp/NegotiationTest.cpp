@@ -107,6 +107,18 @@ TEST_F(NegotiationTest, BadSdpMakesNoTermAndLeavesARunningSessionAlone) {
     EXPECT_EQ(Logged("no unfreed resources"), 1U);
 }
 
+TEST_F(NegotiationTest, ANullTextIsRefusedByItsName) {
+    ComPtr<ILocalRTPTerm> term;
+    EXPECT_EQ(host->BeginCreateLocalRTPTermOnLocalSDPOffer(Bstr("call"), termSettings.Get(), nullptr, nullptr,
+                                                           PayloadType::None, PayloadType::None, term.Put()),
+              E_FAIL);
+    EXPECT_EQ(Logged("'remoteAddress' cannot be NULL"), 1U);
+    term = Answer();
+    EXPECT_EQ(term->SendRFC2833Digit(nullptr), E_FAIL);
+    EXPECT_EQ(Logged("'digits' cannot be NULL"), 1U);
+    Finish(term);
+}
+
 TEST_F(NegotiationTest, EveryDescriptionAnnouncesThePublicAddress) {
     host.settings->Set(Setting::PublicAddress, "203.0.113.7");
     auto term = Offer();

@@ -92,6 +92,18 @@ TEST_F(UdpProxyTest, NothingFlowsUntilBothHalvesAreConnectedAndEachStepWorksOnce
     EXPECT_EQ(Logged("released media transport"), 4U);
 }
 
+TEST_F(UdpProxyTest, ANullAddressIsRefusedAndChangesNothing) {
+    Bstr local;
+    long port = 0;
+    EXPECT_EQ(proxy->Connect1(nullptr, 4000, local.Put(), &port), E_FAIL);
+    EXPECT_EQ(proxy->BeginConnect2(nullptr, local.Put(), &port), E_FAIL);
+    EXPECT_EQ(BeginConnect2(), S_OK);
+    EXPECT_EQ(proxy->EndConnect2(nullptr, 6000), E_FAIL);
+    EXPECT_EQ(Logged("arguement 'address' cannot be NULL in UdpProxy::"), 3U);
+    EXPECT_EQ(Connect1(), S_OK);
+    EXPECT_EQ(EndConnect2(), S_OK);
+}
+
 TEST_F(UdpProxyTest, ALastReleaseWithoutDestroyGivesTheTransportsBack) {
     ConnectBoth();
     proxy.Reset();
