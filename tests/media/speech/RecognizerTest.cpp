@@ -1,7 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <future>
-
 #include "platform/Library.h"
 #include "tests/host/SpeechTerms.h"
 
@@ -74,12 +72,14 @@ TEST_F(RecognizerTest, MayBeReleasedWhileActiveFromItsOwnCallbackAndAfterTheGate
     PreloadSpeechEngine();
     host.Start();
     const auto survivor = MakeRecognizer(host, "no", *MakeCom<RecognizerEvents>());
-    std::promise<ComPtr<ILocalMediaTerm>> handed;
-    events->onCommand = [&] { handed.get_future().get(); };
     auto recognizer = MakeRecognizer(host, "operator", *events);
-    auto player = Say("operator", "rms", recognizer);
+    events->onCommand = [&] { recognizer.Reset(); };
+    // The command cannot come before this thread has done with the recognizer.
+    Require(host->LockMedia(Bstr("test")), "LockMedia");
+    auto player = MakeTtsPlayer(host, "operator", *MakeCom<PlayerEvents>(), "rms");
+    Connect(player, recognizer);
     auto line = FeedSilence(recognizer);
-    handed.set_value(std::move(recognizer));
+    Require(host->UnlockMedia(Bstr("test")), "UnlockMedia");
 
     ASSERT_TRUE(host.log->WaitFor("destroyed speech recognizer listener"));
     Finish(player, line);
