@@ -24,7 +24,7 @@ public:
     std::vector<Bytes> GeneratedSeeds() const override {
         const Pcm speech = SpeechLasting(0.45);
         std::vector<Bytes> seeds;
-        for (uint8_t codec = 0; codec < std::size(kCodecs); ++codec) {
+        for (uint8_t codec = 0; codec < kCodecCount; ++codec) {
             Bytes& seed = seeds.emplace_back(Bytes{codec, static_cast<uint8_t>(codec + 1)});
             const Bytes frames = Encode(kCodecs[codec], PcmView(speech).last(960));
             for (InputReader reader(frames); !reader.AtEnd();) {
@@ -38,7 +38,6 @@ public:
     }
 
 private:
-    static constexpr int kCodecs[] = {PayloadType::Pcma, PayloadType::G723, PayloadType::G729, PayloadType::Pcmu};
     /// Frames of one byte would otherwise make an input take seconds.
     static constexpr int kMostFrames = 64;
 

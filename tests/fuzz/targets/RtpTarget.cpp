@@ -2,7 +2,6 @@
 //
 // An input is the codec and the jitter buffer's size, and then steps, each a Step and what that reads.
 #include "services/SessionDescription.h"
-#include "stack/sdp/Session.h"
 #include "tests/fuzz/targets/FuzzedHost.h"
 #include "tests/fuzz/targets/Target.h"
 #include "tests/host/Terms.h"
@@ -34,7 +33,7 @@ public:
 
     std::vector<Bytes> GeneratedSeeds() const override {
         std::vector<Bytes> seeds;
-        for (uint8_t codec = 0; codec < std::size(kCodecs); ++codec) {
+        for (uint8_t codec = 0; codec < kCodecCount; ++codec) {
             Bytes& seed = seeds.emplace_back(Bytes{codec, 0});
             const int samples = GetPayloadInfo(kCodecs[codec]).FrameSamples();
             const Bytes frame = Encode(kCodecs[codec], Tone(440, samples));
@@ -74,7 +73,6 @@ public:
 private:
     enum Step : uint8_t { kAudio, kRawRtp, kRtcp, kTick, kChangeSender, kRenegotiate, kChangePitch, kStepCount };
 
-    static constexpr int kCodecs[] = {PayloadType::Pcma, PayloadType::G723, PayloadType::G729, PayloadType::Pcmu};
     static constexpr long kJitterBufferMs[] = {80, 10, 500};
     static constexpr const char* kDirections[] = {"sendrecv", "sendonly", "recvonly", "inactive"};
     /// Enough for the first RTCP report.

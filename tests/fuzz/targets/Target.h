@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/Host.h"
 #include "tests/support/Files.h"
 
 namespace zelmo::test {
@@ -56,6 +57,10 @@ public:
 private:
     std::span<const uint8_t> rest_;
 };
+
+/// In the order in which an input's byte chooses among them.
+inline constexpr int kCodecs[] = {PayloadType::Pcma, PayloadType::G723, PayloadType::G729, PayloadType::Pcmu};
+inline constexpr uint8_t kCodecCount = std::size(kCodecs);
 
 inline std::string_view AsText(std::span<const uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
