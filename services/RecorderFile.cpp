@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/DelayMeasure.h"
+#include "common/Guard.h"
 #include "common/WavHeader.h"
 #include "services/Log.h"
 
@@ -20,7 +21,13 @@ void RecorderFile::Execute_Open() {
     }
     Log(LogModule::General, LogLevel::Info, nullptr, "recorder %s opened file '%s'", recorderName_.c_str(),
         path_.c_str());
-    WriteWavHeader(file_, kALawFormat);
+    WriteHeaderIfMissing();
+}
+
+void RecorderFile::WriteHeaderIfMissing() {
+    if (!hasHeader_)
+        WriteWavHeader(file_, kALawFormat);
+    hasHeader_ = true;
 }
 
 void RecorderFile::Execute_Write(std::span<const uint8_t> frame) {
@@ -28,7 +35,9 @@ void RecorderFile::Execute_Write(std::span<const uint8_t> frame) {
         return;
     const ScopedDelay delay(DelayLog(), "RecorderQueueTask::Execute_Write", recorderName_.c_str(),
                             "writing audio data to file", 500, 1000);
-    const size_t written = file_.Write(frame.data(), frame.size());
+    // A disk that was too full for the header may have room by now, and audio without a header is no WAV file.
+    IgnoreFailure([&] { WriteHeaderIfMissing(); });
+    const size_t written = hasHeader_ ? file_.Write(frame.data(), frame.size()) : 0;
     bytesWritten_ += written;
     if (written < frame.size() && !std::exchange(writeFailureWarned_, true)) {
         Log(LogModule::General, LogLevel::Warning, nullptr,
@@ -38,9 +47,10 @@ void RecorderFile::Execute_Write(std::span<const uint8_t> frame) {
 }
 
 void RecorderFile::Execute_Close() {
-    platform::File file = std::move(file_);
-    if (!file.IsOpen())
+    if (!file_.IsOpen())
         return;
+    IgnoreFailure([&] { WriteHeaderIfMissing(); });
+    platform::File file = std::move(file_);
     PatchWavSizes(bytesWritten_, file);
     file.Close();
     Log(LogModule::General, LogLevel::Info, nullptr, "recorder %s closed file '%s'. %lu media bytes written",

@@ -23,9 +23,12 @@ public:
     void WarnOfOverflow(int pending);
 
 private:
+    void WriteHeaderIfMissing();
+
     const std::string path_;
     const std::string recorderName_;
     platform::File file_;
+    bool hasHeader_ = false;
     uint64_t bytesWritten_ = 0;
     bool writeFailureWarned_ = false;
     std::atomic<bool> overflowWarned_{false};
