@@ -12,16 +12,20 @@ using namespace std::chrono_literals;
 
 constexpr const char* kReceiverFunction = "MediaGateway::RTPReceiverThreadEntry";
 constexpr const char* kReceiverObject = "media receiver thread";
-/// A writer interrupts the polls instead of waiting them out, so this only sets how often the watchdog hears of us.
+/// Nobody has to wait this out, so it only sets how often the watchdog hears of an idle thread.
 constexpr auto kPollTimeout = 50ms;
 
 void PollOnce(stack::SocketQueue& queue) {
+    // Outside the lock: a writer would otherwise have to wake every receiver, and then wait for the last of them.
+    stack::SocketQueue::Ready ready;
+    queue.Wait(kPollTimeout, ready);
+
     const DelayMeasure wait(DelayLog(), kReceiverFunction);
     const ReadAccess access(kReceiverFunction);
     CheckDelay(kReceiverObject, "waiting to read resources", 80, 120, wait);
     mediaReceiverThreads.Report();
     const ScopedDelay poll(DelayLog(), kReceiverFunction, kReceiverObject, "receiving RTP packets", 150, 300);
-    queue.Poll(kPollTimeout);
+    queue.Serve(ready);
 }
 
 void RTPReceiverThreadEntry(stack::SocketQueue& queue, const std::atomic<bool>& stop) {
@@ -51,7 +55,7 @@ ReceiverThreads::ReceiverThreads(int count, const std::shared_ptr<stack::MediaEn
 
 void ReceiverThreads::Stop() {
     *stop_ = true;
-    const stack::SocketQueue::Interruption interruption(endpoint_->Queue());
+    endpoint_->Queue().StopWaiting();
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (platform::Thread& thread : threads_)
         thread.JoinUntil(deadline);

@@ -6,7 +6,6 @@
 #include "services/Log.h"
 #include "services/MediaGatewayCommon.h"
 #include "services/RecorderQueue.h"
-#include "stack/rtp/MediaEndpoint.h"
 
 namespace zelmo {
 namespace {
@@ -35,17 +34,6 @@ void LogAccess(const char* step, const char* who, std::source_location where) {
         static_cast<int>(where.line()));
 }
 
-/// The receiver threads poll under the read lock, so their polls are cut short.
-void WaitToWritePastReceivers(LockRW& lock) {
-    const auto endpoint = Services().mediaEndpoint.Get();
-    std::optional<stack::SocketQueue::Interruption> interruption;
-    // Only once the writer is in line: until then the receivers would take the lock again and spin.
-    lock.WaitToWrite([&] {
-        if (endpoint)
-            interruption.emplace(endpoint->Queue());
-    });
-}
-
 }  // namespace
 
 void WaitToWriteResources(const char* who, std::source_location where) {
@@ -55,7 +43,7 @@ void WaitToWriteResources(const char* who, std::source_location where) {
     std::string writer = who;
     const DelayMeasure wait(ErrorLog(), who, where);
     LogStep(">> WaitToWriteResources() ===01");
-    WaitToWritePastReceivers(resources.lock);
+    resources.lock.WaitToWrite();
     LogStep(">> WaitToWriteResources() ===02");
     CheckDelay(nullptr, "locking resources to write", kWriteWarningMs, kWriteCriticalMs, wait);
     LogStep(">> WaitToWriteResources() ===03");

@@ -1,6 +1,5 @@
 #include "stack/SocketQueue.h"
 
-#include <sys/epoll.h>
 #include <sys/eventfd.h>
 
 #include <algorithm>
@@ -9,20 +8,6 @@
 #include <exception>
 
 namespace zelmo::stack {
-namespace {
-
-constexpr int kEventsPerPoll = 16;
-
-}  // namespace
-
-SocketQueue::Interruption::Interruption(SocketQueue& queue) : queue_(queue) {
-    eventfd_write(queue_.interruptions_.Get(), 1);
-}
-
-SocketQueue::Interruption::~Interruption() {
-    eventfd_t one = 0;
-    eventfd_read(queue_.interruptions_.Get(), &one);
-}
 
 Status SocketQueue::Create(std::unique_ptr<SocketQueue>& queue) {
     std::unique_ptr<SocketQueue> created(new SocketQueue);
@@ -35,13 +20,13 @@ Status SocketQueue::Create(std::unique_ptr<SocketQueue>& queue) {
 Status SocketQueue::Open() {
     epoll_ = Descriptor(epoll_create1(EPOLL_CLOEXEC));
     wake_ = Descriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    interruptions_ = Descriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC | EFD_SEMAPHORE));
-    if (!epoll_ || !wake_ || !interruptions_)
+    stop_ = Descriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!epoll_ || !wake_ || !stop_)
         return StatusFromErrno(errno);
 
     // An edge reaches one poller once; a level reaches every poller for as long as it lasts.
     const Status status = Control(EPOLL_CTL_ADD, wake_.Get(), EPOLLIN | EPOLLET);
-    return status == Status::Success ? Control(EPOLL_CTL_ADD, interruptions_.Get(), EPOLLIN) : status;
+    return status == Status::Success ? Control(EPOLL_CTL_ADD, stop_.Get(), EPOLLIN) : status;
 }
 
 SocketQueue::~SocketQueue() {
@@ -64,14 +49,23 @@ Status SocketQueue::Add(UdpSocket socket, size_t maxPacketSize, QueuedSocket::Ha
 }
 
 Status SocketQueue::Poll(std::chrono::milliseconds timeout) {
-    epoll_event events[kEventsPerPoll];
-    const int count = epoll_wait(epoll_.Get(), events, kEventsPerPoll, std::clamp<long>(timeout.count(), 0, INT_MAX));
-    if (count < 0)
-        return errno == EINTR ? Status::Success : StatusFromErrno(errno);
+    Ready ready;
+    const Status status = Wait(timeout, ready);
+    Serve(ready);
+    return status;
+}
 
+Status SocketQueue::Wait(std::chrono::milliseconds timeout, Ready& ready) {
+    const int count = epoll_wait(epoll_.Get(), ready.events.data(), ready.events.size(),
+                                 std::clamp<long>(timeout.count(), 0, INT_MAX));
+    ready.count = std::max(count, 0);
+    return count >= 0 || errno == EINTR ? Status::Success : StatusFromErrno(errno);
+}
+
+void SocketQueue::Serve(const Ready& ready) {
     // An edge is reported only once, so every socket is served even after a handler has thrown.
     std::exception_ptr failure;
-    for (const epoll_event& event : std::span(events, count)) {
+    for (const epoll_event& event : std::span(ready.events).first(ready.count)) {
         const auto socket = Find(event.data.fd);
         if (!socket)
             continue;
@@ -86,11 +80,14 @@ Status SocketQueue::Poll(std::chrono::milliseconds timeout) {
     }
     if (failure)
         std::rethrow_exception(failure);
-    return Status::Success;
 }
 
 void SocketQueue::Wake() {
     eventfd_write(wake_.Get(), 1);
+}
+
+void SocketQueue::StopWaiting() {
+    eventfd_write(stop_.Get(), 1);
 }
 
 Status SocketQueue::Control(int operation, int handle, uint32_t events) {

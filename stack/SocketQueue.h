@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/epoll.h>
+
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -16,15 +19,10 @@ namespace zelmo::stack {
 /// time and in order. A slow handler holds up its own thread only.
 class SocketQueue {
 public:
-    /// While one exists, every Poll returns at once: those that are waiting and those that begin later.
-    class Interruption {
-    public:
-        explicit Interruption(SocketQueue& queue);
-        Interruption(const Interruption&) = delete;
-        ~Interruption();
-
-    private:
-        SocketQueue& queue_;
+    /// The sockets that one wait has found ready. No other wait finds the same packets, so they must be served.
+    struct Ready {
+        std::array<epoll_event, 16> events;
+        size_t count = 0;
     };
 
     static Status Create(std::unique_ptr<SocketQueue>& queue);
@@ -38,9 +36,14 @@ public:
     /// Waits at most that long for packets, handles those that have come and sends what was pending. A flood does not
     /// keep it from returning. What a handler throws passes through, and the queue stays usable.
     Status Poll(std::chrono::milliseconds timeout);
+    /// The two halves of Poll, for a thread that needs a lock for the second only.
+    Status Wait(std::chrono::milliseconds timeout, Ready& ready);
+    void Serve(const Ready& ready);
 
-    /// Makes one Poll return at once: one that is waiting, or else the next.
+    /// Ends one wait at once: one that is in progress, or else the next.
     void Wake();
+    /// Ends every wait at once, now and for good.
+    void StopWaiting();
 
 private:
     friend class QueuedSocket;
@@ -53,7 +56,7 @@ private:
 
     Descriptor epoll_;
     Descriptor wake_;
-    Descriptor interruptions_;
+    Descriptor stop_;
     std::mutex mutex_;
     std::unordered_map<int, std::shared_ptr<QueuedSocket>> sockets_;
 };

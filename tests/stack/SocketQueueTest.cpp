@@ -117,22 +117,18 @@ TEST_F(SocketQueueTest, OversizedPacketsAreDroppedAndAThrowingHandlerStallsNothi
     EXPECT_THROW(queue->Poll(kForever), std::runtime_error);
 }
 
-TEST_F(SocketQueueTest, AnInterruptionReachesEveryPollerAndAWakeReachesOne) {
+TEST_F(SocketQueueTest, AWakeReachesOnePollerAndAStopReachesAll) {
     const auto poll = [&] { return std::async(std::launch::async, [&] { queue->Poll(kForever); }); };
-    std::future<void> waiting[] = {poll(), poll(), poll()};
-    {
-        const SocketQueue::Interruption outer(*queue);
-        { const SocketQueue::Interruption inner(*queue); }
-        for (const auto& poller : waiting)
-            EXPECT_EQ(poller.wait_for(20s), std::future_status::ready);
-        EXPECT_EQ(poll().wait_for(20s), std::future_status::ready);
-    }
-
     queue->Wake();
     EXPECT_EQ(poll().wait_for(20s), std::future_status::ready);
-    const auto undisturbed = poll();
-    EXPECT_EQ(undisturbed.wait_for(30ms), std::future_status::timeout);
-    queue->Wake();
+    const std::future<void> waiting[] = {poll(), poll(), poll()};
+    for (const auto& poller : waiting)
+        EXPECT_EQ(poller.wait_for(10ms), std::future_status::timeout);
+
+    queue->StopWaiting();
+    for (const auto& poller : waiting)
+        EXPECT_EQ(poller.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(poll().wait_for(20s), std::future_status::ready);
 }
 
 TEST_F(SocketQueueTest, PendingSendsLeaveInOrderWhileThoseThatMayNotWaitAreDropped) {
