@@ -1,13 +1,12 @@
 #include <gmock/gmock.h>
 
-#include <filesystem>
-
 #include "gateway/SignalizationLoop.h"
 #include "services/Log.h"
 #include "services/SignalizationTasks.h"
 #include "stack/Log.h"
 #include "tests/host/Terms.h"
 #include "tests/support/Faults.h"
+#include "tests/support/Process.h"
 
 namespace zelmo::test {
 namespace {
@@ -15,10 +14,6 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
-
-size_t CountEntries(const char* folder) {
-    return std::distance(std::filesystem::directory_iterator(folder), {});
-}
 
 HRESULT Create(TestHost& host) {
     return host->Create(host.log.Get(), host.settings.Get(), nullptr, nullptr);
@@ -33,16 +28,16 @@ TEST(Lifecycle, AFailedCreateLeavesNothingBehindAndALaterOneWorks) {
     TestHost host;
     host.Start();
     host.Stop();
-    const size_t descriptors = CountEntries("/proc/self/fd");
+    const size_t descriptors = DescriptorCount();
     // A joined thread can linger in this list for a moment, so this is an upper bound.
-    const size_t threads = CountEntries("/proc/self/task");
+    const size_t threads = ThreadCount();
 
     const auto expectFailure = [&](Setting setting, const char* text) {
         host.log->Clear();
         EXPECT_EQ(Create(host), E_FAIL);
         EXPECT_THAT(host.log->Errors(), ElementsAre(HasSubstr(std::string("MediaGateway::CreateInternal ") + text)));
-        EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
-        EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/task") <= threads; }));
+        EXPECT_EQ(DescriptorCount(), descriptors);
+        EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads; }));
         EXPECT_EQ(ReferenceCount(*host.log), 1U);
         EXPECT_EQ(ReferenceCount(*host.settings), 1U);
         host.settings->Forget(setting);

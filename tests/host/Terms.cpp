@@ -51,6 +51,10 @@ Bytes WavOf(int payloadType, std::span<const uint8_t> frames) {
 Bytes ReadRecording(TestHost& host, const std::string& path) {
     if (!host.log->WaitFor("closed file '" + path + "'. "))
         throw std::runtime_error(path + " was not closed");
+    return ReadRecording(path);
+}
+
+Bytes ReadRecording(const std::string& path) {
     const Bytes image = ReadFile(platform::NativePath(path));
     const auto wav = ParseWavImage(image);
     if (!wav || wav->format != kALawFormat || wav->data.size() + 44 != image.size())

@@ -13,7 +13,9 @@ Pcm Decode(int payloadType, std::span<const uint8_t> frames);
 /// A WAV file around frames of the payload type.
 Bytes WavOf(int payloadType, std::span<const uint8_t> frames);
 
-/// Waits for the recorder queue to close the file, and returns its data; throws unless it is a complete A-law file.
+/// The file's data; throws unless it is a complete A-law file.
+Bytes ReadRecording(const std::string& path);
+/// The same, once the recorder queue has closed the file.
 Bytes ReadRecording(TestHost& host, const std::string& path);
 
 class PlayerEvents : public Implements<IPlayerEventHandler> {

@@ -23,6 +23,7 @@ public:
     }
 
     const stack::SocketAddress& Local() const { return socket_.LocalAddress(); }
+    int Socket() const { return socket_.Handle(); }
 
     void Send(const Bytes& bytes, const stack::SocketAddress& destination) const { socket_.SendTo(bytes, destination); }
 

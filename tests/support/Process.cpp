@@ -69,6 +69,14 @@ std::string RunCommand(const std::vector<std::string>& command) {
     return process.Output();
 }
 
+size_t DescriptorCount() {
+    return std::ranges::distance(std::filesystem::directory_iterator("/proc/self/fd"));
+}
+
+size_t ThreadCount() {
+    return std::ranges::distance(std::filesystem::directory_iterator("/proc/self/task"));
+}
+
 bool WaitUntilUdpPortIsOpen(const char* address, int port) {
     char entry[sizeof ": 0100007F:13C4 "];
     std::snprintf(entry, sizeof entry, ": %08X:%04X ", inet_addr(address), static_cast<uint16_t>(port));

@@ -36,6 +36,10 @@ private:
 /// Runs the command to its end and returns its output; throws, with the output, unless it succeeds.
 std::string RunCommand(const std::vector<std::string>& command);
 
+/// Of this process.
+size_t DescriptorCount();
+size_t ThreadCount();
+
 /// For a peer that does not say when it is ready.
 [[nodiscard]] bool WaitUntilUdpPortIsOpen(const char* address, int port);
 

@@ -11,8 +11,6 @@
 namespace zelmo::test {
 namespace {
 
-const std::string kGatewayUri = "sip:gateway@127.0.0.2:5060";
-
 sockaddr_in NativeAddress(const std::string& host, int port) {
     return {AF_INET, htons(static_cast<uint16_t>(port)), {inet_addr(host.c_str())}, {}};
 }
@@ -32,10 +30,6 @@ std::string Copy(const SipText& message, std::initializer_list<const char*> name
 
 std::string SequenceLine(const SipText& message, const std::string& method) {
     return Line("CSeq", std::to_string(std::stoi(message.Header("CSeq"))) + ' ' + method);
-}
-
-std::string RequestLine(const std::string& method) {
-    return method + ' ' + kGatewayUri + " SIP/2.0\r\n";
 }
 
 bool HasTag(const std::string& address) {
@@ -77,8 +71,10 @@ std::string Sdp(int port) {
            std::to_string(port) + " RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n";
 }
 
-SipPeer::SipPeer(const std::string& host, int port)
-    : address_(host + ':' + std::to_string(port)), socket_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+SipPeer::SipPeer(const std::string& host, int port, SipDestination destination)
+    : address_(host + ':' + std::to_string(port)),
+      destination_(std::move(destination)),
+      socket_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     const sockaddr_in local = NativeAddress(host, port);
     if (bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
         throw std::runtime_error("cannot bind " + address_);
@@ -90,14 +86,14 @@ SipPeer::~SipPeer() {
 }
 
 void SipPeer::Send(const std::string& packet) const {
-    const sockaddr_in gateway = NativeAddress("127.0.0.2", 5060);
-    sendto(socket_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&gateway), sizeof gateway);
+    const sockaddr_in remote = NativeAddress(destination_.host, destination_.port);
+    sendto(socket_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
 }
 
 void SipPeer::NewCall() {
     callId_ = "call-" + std::to_string(++serial_) + '@' + address_;
     local_ = '<' + Uri() + '>';
-    remote_ = '<' + kGatewayUri + '>';
+    remote_ = '<' + destination_.Uri() + '>';
 }
 
 SipText SipPeer::Compose(const std::string& method, const SipContent& content) {
@@ -148,7 +144,7 @@ SipText SipPeer::Expect(const std::string& start) {
 void SipPeer::ExpectNothing() {
     // Twice, because a timer that is due runs only after the packets that were waiting.
     for (int round = 0; round < 2; ++round) {
-        Send(Finish(RequestLine("OPTIONS") + NewVia() + Line("From", local_) + Line("To", kGatewayUri) +
+        Send(Finish(RequestLine("OPTIONS") + NewVia() + Line("From", local_) + Line("To", destination_.Uri()) +
                         Line("Call-ID", "probe") + Line("CSeq", "1 OPTIONS"),
                     {})
                  .text);
@@ -159,6 +155,10 @@ void SipPeer::ExpectNothing() {
 int SipPeer::CopiesOf(const SipText& message) {
     ExpectNothing();
     return copies_[message.text];
+}
+
+std::string SipPeer::RequestLine(const std::string& method) const {
+    return method + ' ' + destination_.Uri() + " SIP/2.0\r\n";
 }
 
 std::string SipPeer::NewVia() {

@@ -31,14 +31,24 @@ struct SipContent {
 /// A valid SDP that its audio port tells apart from others.
 std::string Sdp(int port);
 
-/// Talks to the gateway at 127.0.0.2:5060, in one dialog at a time.
+/// Whom a peer talks to.
+struct SipDestination {
+    std::string user = "gateway";
+    std::string host = "127.0.0.2";
+    int port = 5060;
+
+    std::string Uri() const { return "sip:" + user + '@' + host + ':' + std::to_string(port); }
+};
+
+/// Talks to one destination, the gateway unless told otherwise, in one dialog at a time.
 class SipPeer {
 public:
-    explicit SipPeer(const std::string& host = "127.0.0.3", int port = 5062);
+    explicit SipPeer(const std::string& host = "127.0.0.3", int port = 5062, SipDestination destination = {});
     SipPeer(const SipPeer&) = delete;
     ~SipPeer();
 
     std::string Uri() const { return "sip:peer@" + address_; }
+    int Socket() const { return socket_; }
 
     void Send(const std::string& packet) const;
 
@@ -66,12 +76,14 @@ public:
     std::function<void()> whileWaiting;
 
 private:
+    std::string RequestLine(const std::string& method) const;
     std::string NewVia();
     SipText Finish(std::string head, const SipContent& content) const;
     SipText ReceiveNew();
     void Learn(const SipText& message);
 
     const std::string address_;
+    const SipDestination destination_;
     int socket_;
     int serial_ = 0;
     std::string callId_;

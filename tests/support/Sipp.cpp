@@ -64,10 +64,25 @@ SippScenario& SippScenario::ExpectAuthorized(const std::string& method, const st
     return *this;
 }
 
+SippScenario& SippScenario::GoToOn(const std::string& method, const std::string& label) {
+    steps_ += "<recv request=\"" + method + R"(" optional="true" next=")" + label + "\"/>\n";
+    return *this;
+}
+
+SippScenario& SippScenario::GoTo(const std::string& label) {
+    steps_ += "<nop next=\"" + label + "\"/>\n";
+    return *this;
+}
+
+SippScenario& SippScenario::Label(const std::string& label) {
+    steps_ += "<label id=\"" + label + "\"/>\n";
+    return *this;
+}
+
 std::string SippScenario::Xml() const {
     // SIPp takes a variable that is named only once for a mistake.
     std::string references;
-    for (const std::string variable : {"match", "group", "inviteVia", "inviteCSeq"}) {
+    for (const std::string variable : {"match", "group", "inviteVia", "inviteCSeq", "inviteFrom"}) {
         if (steps_.find(variable + '"') != std::string::npos || steps_.find(variable + ',') != std::string::npos)
             references += "<Reference variables=\"" + variable + "\"/>\n";
     }
@@ -84,10 +99,14 @@ int SippScenario::NextSequence(const std::string& method) {
 SippScenario& SippScenario::AddRequest(const std::string& method, int sequence, const std::string& branch,
                                        bool hasToTag, const SipContent& content) {
     const std::string number = std::to_string(sequence);
+    // SIPp learns the peer's tag from responses only.
+    const bool wasCalled = steps_.starts_with("<recv request=\"INVITE");
+    const std::string to =
+        wasCalled ? "[$inviteFrom]" : " <sip:gateway@[remote_ip]>" + std::string(hasToTag ? "[peer_tag_param]" : "");
     return AddMessage(method + " sip:gateway@[remote_ip] SIP/2.0\n" +
-                          "Via: SIP/2.0/UDP [local_ip]:[local_port];branch=z9hG4bK-" + branch + number + '\n' +
-                          "From: " + kOwnAddress + "\nTo: <sip:gateway@[remote_ip]>" +
-                          (hasToTag ? "[peer_tag_param]" : "") + "\nCSeq: " + number + ' ' + method + '\n',
+                          "Via: SIP/2.0/UDP [local_ip]:[local_port];branch=z9hG4bK-[pid]-[call_number]-" + branch +
+                          number + '\n' + "From: " + kOwnAddress + "\nTo:" + to + "\nCSeq: " + number + ' ' + method +
+                          '\n',
                       content);
 }
 
@@ -107,7 +126,8 @@ SippScenario& SippScenario::AddMessage(std::string head, const SipContent& conte
 
 SippScenario& SippScenario::AddReceive(const std::string& what, std::string actions) {
     if (what == "INVITE")
-        actions += RememberHeader("Via", "inviteVia") + RememberHeader("CSeq", "inviteCSeq");
+        actions += RememberHeader("Via", "inviteVia") + RememberHeader("CSeq", "inviteCSeq") +
+                   RememberHeader("From", "inviteFrom");
     steps_ += (std::isdigit(what.front()) ? "<recv response=\"" : "<recv request=\"") + what +
               (what == "401" ? R"(" auth="true">)" : "\">") +
               (actions.empty() ? "" : "<action>\n" + actions + "</action>") + "</recv>\n";
@@ -118,8 +138,8 @@ bool Sipp::WaitUntilListening() {
     return WaitUntilUdpPortIsOpen("127.0.0.3", 5062);
 }
 
-std::string Sipp::Failure() {
-    const int exitCode = process_.Wait();
+std::string Sipp::Failure(std::chrono::seconds limit) {
+    const int exitCode = process_.Wait(limit);
     if (exitCode == 0)
         return "";
     return "SIPp ended with " + std::to_string(exitCode) + ":\n" + process_.Output() + ReadTextFile(folder_ / "errors");
@@ -132,9 +152,10 @@ std::vector<std::string> Sipp::Command(const std::vector<std::string>& arguments
     return command;
 }
 
-std::vector<std::string> Sipp::Save(const SippScenario& scenario) const {
+std::vector<std::string> Sipp::Save(const SippScenario& scenario, std::vector<std::string> arguments) const {
     WriteTextFile(folder_ / "scenario.xml", scenario.Xml());
-    return {"-sf", "scenario.xml", "-m", "1"};
+    arguments.insert(arguments.begin(), {"-sf", "scenario.xml", "-m", "1"});
+    return arguments;
 }
 
 }  // namespace zelmo::test

@@ -9,7 +9,7 @@
 
 namespace zelmo::test {
 
-/// Writes a SIPp scenario for one call, step by step. Texts may hold SIPp's own [keywords].
+/// Writes a SIPp scenario step by step. Texts may hold SIPp's own [keywords].
 class SippScenario {
 public:
     /// A request with the next CSeq.
@@ -32,6 +32,11 @@ public:
     /// Waits for a request, and fails unless SIPp finds its digest right.
     SippScenario& ExpectAuthorized(const std::string& method, const std::string& user, const std::string& password);
 
+    /// Goes on at the label if this request comes instead of what the next step expects.
+    SippScenario& GoToOn(const std::string& method, const std::string& label);
+    SippScenario& GoTo(const std::string& label);
+    SippScenario& Label(const std::string& label);
+
     std::string Xml() const;
 
 private:
@@ -52,18 +57,19 @@ class Sipp {
 public:
     /// The arguments choose the scenario, the number of calls and the like.
     explicit Sipp(const std::vector<std::string>& arguments) : process_(Command(arguments), folder_.Path()) {}
-    /// Runs one call.
-    explicit Sipp(const SippScenario& scenario) : process_(Command(Save(scenario)), folder_.Path()) {}
+    /// Runs one call, unless the arguments say otherwise.
+    explicit Sipp(const SippScenario& scenario, const std::vector<std::string>& arguments = {})
+        : process_(Command(Save(scenario, arguments)), folder_.Path()) {}
 
     /// For a SIPp that is to be called.
     [[nodiscard]] static bool WaitUntilListening();
 
     /// Waits for its end. Empty when every call went as the scenario says; otherwise all that SIPp has to tell.
-    std::string Failure();
+    std::string Failure(std::chrono::seconds limit = std::chrono::seconds(60));
 
 private:
     static std::vector<std::string> Command(const std::vector<std::string>& arguments);
-    std::vector<std::string> Save(const SippScenario& scenario) const;
+    std::vector<std::string> Save(const SippScenario& scenario, std::vector<std::string> arguments) const;
 
     TemporaryFolder folder_;
     Process process_;

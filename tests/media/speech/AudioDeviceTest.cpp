@@ -32,10 +32,6 @@ bool EndsInTone(PcmView audio, double amplitude) {
     return false;
 }
 
-size_t ThreadCount() {
-    return std::ranges::distance(std::filesystem::directory_iterator("/proc/self/task"));
-}
-
 class AudioDeviceTest : public testing::Test {
 protected:
     ComPtr<ILocalAudioDevice> Start() {
