@@ -7,6 +7,8 @@
 //     });
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +31,10 @@ Time Measure(const std::function<void()>& work);
 Time Fastest(const std::function<void()>& work, int runs = 5);
 /// By how many MiB this process's resident memory, at its peak during the work, exceeds what it was before.
 double PeakMemoryGrowth(const std::function<void()>& work);
+
+/// Of any process, as it stands: in MiB, and the time of all its threads.
+double ResidentMemory(pid_t process);
+double CpuSeconds(pid_t process);
 
 /// A bound on a row's ratio of figure to reference, or on the figure itself when the row has no reference.
 struct Target {

@@ -1,5 +1,6 @@
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,14 +27,18 @@ Time Now() {
 }
 
 /// In MiB.
-double PeakResidentMemory() {
-    std::ifstream status("/proc/self/status");
+double MemoryFigure(pid_t process, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
     double kibibytes = 0;
     for (std::string word; status >> word;) {
-        if (word == "VmHWM:" && status >> kibibytes)
+        if (word == name + ':' && status >> kibibytes)
             return kibibytes / 1024;
     }
-    throw std::runtime_error("cannot read the peak of resident memory");
+    throw std::runtime_error("cannot read " + name + " of a process");
+}
+
+double PeakResidentMemory() {
+    return MemoryFigure(getpid(), "VmHWM");
 }
 
 void ResetPeakResidentMemory() {
@@ -66,6 +71,18 @@ double PeakMemoryGrowth(const std::function<void()>& work) {
     const double before = PeakResidentMemory();
     work();
     return PeakResidentMemory() - before;
+}
+
+double ResidentMemory(pid_t process) {
+    return MemoryFigure(process, "VmRSS");
+}
+
+double CpuSeconds(pid_t process) {
+    clockid_t clock = 0;
+    timespec time{};
+    if (clock_getcpuclockid(process, &clock) != 0 || clock_gettime(clock, &time) != 0)
+        throw std::runtime_error("cannot read the CPU time of a process");
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
 }  // namespace zelmo::bench

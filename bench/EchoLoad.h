@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <deque>
+
+#include "tests/host/Caller.h"
+
+namespace zelmo::bench {
+
+/// Twelve A-law calls to another process that echoes them. The callers' packets are spread evenly over the 20 ms, as
+/// those of independent telephones are. Arrivals are timed by the kernel, so our own scheduling does not show in them.
+class EchoLoad {
+public:
+    static constexpr size_t kCalls = 12;
+
+    struct Figures {
+        double cpuPercent;
+        /// Between a call's packets.
+        std::vector<double> gapsMs;
+        /// From INVITE to 200.
+        std::vector<double> setUpsMs;
+    };
+
+    /// Places the calls.
+    EchoLoad(const test::SipDestination& callee, pid_t process);
+    /// Without SIP, to consecutive ports.
+    EchoLoad(stack::SocketAddress firstPort, pid_t process);
+
+    /// These throw unless the audio comes back.
+    Figures Talk(std::chrono::milliseconds duration);
+    /// The last caller hangs up and calls again, over and over, while the others talk.
+    Figures TalkAndRedial(std::chrono::milliseconds duration);
+
+private:
+    test::Caller& AddCaller(const test::SipDestination& callee);
+    Figures Talk(std::chrono::milliseconds duration, size_t talkers);
+
+    const pid_t process_;
+    std::deque<test::Caller> callers_;
+};
+
+}  // namespace zelmo::bench
