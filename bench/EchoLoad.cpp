@@ -76,12 +76,12 @@ test::Caller& EchoLoad::AddCaller(const test::SipDestination& callee) {
     return caller;
 }
 
-EchoLoad::Figures EchoLoad::Talk(std::chrono::milliseconds duration) {
-    return Talk(duration, kCalls);
+EchoLoad::Figures EchoLoad::Talk(std::chrono::milliseconds duration, Pacing pacing) {
+    return Talk(duration, pacing, kCalls);
 }
 
 EchoLoad::Figures EchoLoad::TalkAndRedial(std::chrono::milliseconds duration) {
-    auto talk = std::async(std::launch::async, [&] { return Talk(duration, kCalls - 1); });
+    auto talk = std::async(std::launch::async, [&] { return Talk(duration, Pacing::Spread, kCalls - 1); });
     std::vector<double> setUpsMs;
     while (talk.wait_for(kRedialPause) == std::future_status::timeout)
         setUpsMs.push_back(Redial(callers_.back()));
@@ -90,7 +90,7 @@ EchoLoad::Figures EchoLoad::TalkAndRedial(std::chrono::milliseconds duration) {
     return figures;
 }
 
-EchoLoad::Figures EchoLoad::Talk(std::chrono::milliseconds duration, size_t talkers) {
+EchoLoad::Figures EchoLoad::Talk(std::chrono::milliseconds duration, Pacing pacing, size_t talkers) {
     std::vector<Listener> listeners;
     listeners.reserve(talkers);
     for (size_t line = 0; line < talkers; ++line)
@@ -101,10 +101,13 @@ EchoLoad::Figures EchoLoad::Talk(std::chrono::milliseconds duration, size_t talk
     size_t echoes = 0;
     const double cpuBefore = CpuSeconds(process_);
     const auto start = std::chrono::steady_clock::now();
-    for (size_t packet = 0; packet < packets; ++packet) {
-        std::this_thread::sleep_until(start + kPacketTime * packet / talkers);
-        callers_[packet % talkers].Speak();
-        echoes += listeners[packet % talkers].Listen(figures.gapsMs);
+    const size_t burst = pacing == Pacing::InStep ? talkers : 1;
+    for (size_t first = 0; first < packets; first += burst) {
+        std::this_thread::sleep_until(start + kPacketTime * first / talkers);
+        for (size_t packet = first; packet < first + burst; ++packet)
+            callers_[packet % talkers].Speak();
+        for (size_t packet = first; packet < first + burst; ++packet)
+            echoes += listeners[packet % talkers].Listen(figures.gapsMs);
     }
     figures.cpuPercent = 100 * (CpuSeconds(process_) - cpuBefore) / std::chrono::duration<double>(duration).count();
     if (echoes < packets / 2)

@@ -8,11 +8,16 @@
 
 namespace zelmo::bench {
 
-/// Twelve A-law calls to another process that echoes them. The callers' packets are spread evenly over the 20 ms, as
-/// those of independent telephones are. Arrivals are timed by the kernel, so our own scheduling does not show in them.
+/// Twelve A-law calls to another process that echoes them. Arrivals are timed by the kernel, so our own scheduling
+/// does not show in them.
 class EchoLoad {
 public:
     static constexpr size_t kCalls = 12;
+
+    enum class Pacing {
+        Spread,  ///< evenly over the 20 ms, as from separate telephones: every packet wakes the receiver
+        InStep,  ///< all calls' packets at once, as from one trunk or media server
+    };
 
     struct Figures {
         double cpuPercent;
@@ -28,13 +33,13 @@ public:
     EchoLoad(stack::SocketAddress firstPort, pid_t process);
 
     /// These throw unless the audio comes back.
-    Figures Talk(std::chrono::milliseconds duration);
+    Figures Talk(std::chrono::milliseconds duration, Pacing pacing = Pacing::Spread);
     /// The last caller hangs up and calls again, over and over, while the others talk.
     Figures TalkAndRedial(std::chrono::milliseconds duration);
 
 private:
     test::Caller& AddCaller(const test::SipDestination& callee);
-    Figures Talk(std::chrono::milliseconds duration, size_t talkers);
+    Figures Talk(std::chrono::milliseconds duration, Pacing pacing, size_t talkers);
 
     const pid_t process_;
     std::deque<test::Caller> callers_;

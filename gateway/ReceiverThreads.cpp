@@ -28,9 +28,9 @@ void PollOnce(stack::SocketQueue& queue) {
     queue.Serve(ready);
 }
 
-void RTPReceiverThreadEntry(stack::SocketQueue& queue, const std::atomic<bool>& stop) {
+void RTPReceiverThreadEntry(stack::SocketQueue& queue) {
     Log(LogModule::General, LogLevel::Debug, nullptr, "receiver thread started");
-    while (!stop) {
+    while (!queue.HasStoppedWaiting()) {
         mediaReceiverThreads.Report();
         if (!CatchAll(kReceiverFunction, [&] { PollOnce(queue); }))
             std::this_thread::sleep_for(50ms);
@@ -44,8 +44,7 @@ ReceiverThreads::ReceiverThreads(int count, const std::shared_ptr<stack::MediaEn
     : endpoint_(endpoint) {
     try {
         for (int i = 0; i < count; ++i) {
-            threads_.emplace_back("mediaReceiverThread",
-                                  [endpoint, stop = stop_] { RTPReceiverThreadEntry(endpoint->Queue(), *stop); });
+            threads_.emplace_back("mediaReceiverThread", [endpoint] { RTPReceiverThreadEntry(endpoint->Queue()); });
         }
     } catch (...) {
         Stop();
@@ -54,7 +53,6 @@ ReceiverThreads::ReceiverThreads(int count, const std::shared_ptr<stack::MediaEn
 }
 
 void ReceiverThreads::Stop() {
-    *stop_ = true;
     endpoint_->Queue().StopWaiting();
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (platform::Thread& thread : threads_)

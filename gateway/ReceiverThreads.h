@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -9,7 +8,8 @@
 
 namespace zelmo {
 
-/// The threads on which RTP arrives. They poll the media sockets with the resources lock held for reading.
+/// The threads on which RTP arrives. They wait on the media sockets until their queue stops waiting, and handle packets
+/// with the resources lock held for reading.
 class ReceiverThreads {
 public:
     ReceiverThreads(int count, const std::shared_ptr<stack::MediaEndpoint>& endpoint);
@@ -20,7 +20,6 @@ public:
 
 private:
     const std::shared_ptr<stack::MediaEndpoint> endpoint_;
-    const std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::vector<platform::Thread> threads_;
 };
 

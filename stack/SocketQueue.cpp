@@ -87,6 +87,7 @@ void SocketQueue::Wake() {
 }
 
 void SocketQueue::StopWaiting() {
+    hasStoppedWaiting_ = true;
     eventfd_write(stop_.Get(), 1);
 }
 

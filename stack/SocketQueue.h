@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ public:
     void Wake();
     /// Ends every wait at once, now and for good.
     void StopWaiting();
+    bool HasStoppedWaiting() const { return hasStoppedWaiting_; }
 
 private:
     friend class QueuedSocket;
@@ -57,6 +59,7 @@ private:
     Descriptor epoll_;
     Descriptor wake_;
     Descriptor stop_;
+    std::atomic<bool> hasStoppedWaiting_{false};
     std::mutex mutex_;
     std::unordered_map<int, std::shared_ptr<QueuedSocket>> sockets_;
 };

@@ -6,6 +6,7 @@
 
 #include "media/engine/MediaProcessor.h"
 #include "services/MediaGatewayCommon.h"
+#include "stack/rtp/MediaEndpoint.h"
 
 namespace zelmo::test {
 namespace {
@@ -155,9 +156,16 @@ void TestHost::StartByHand(IRegisterAuthServer* server) {
     constexpr long kLongerThanAnyTestMs = 1'000'000'000;
     settings->Set(Setting::SignalizationWatchdogMs, kLongerThanAnyTestMs);
     settings->Set(Setting::MediaWatchdogMs, kLongerThanAnyTestMs);
+    settings->Set(Setting::ReceiverWatchdogMs, kLongerThanAnyTestMs);
     Require(gateway->Create(log.Get(), settings.Get(), server, nullptr), "Create");
     DestroyMediaProcessor();
     CreateMediaProcessor(0);
+}
+
+void TestHost::StopReceiverThreads() {
+    Services().mediaEndpoint.Require()->Queue().StopWaiting();
+    if (!log->WaitFor("receiver thread stopped", Services().GetIntSetting(Setting::ReceiverThreads, 4)))
+        throw std::runtime_error("the receiver threads have not stopped");
 }
 
 void TestHost::StartSignalizationThread() {

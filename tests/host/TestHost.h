@@ -114,6 +114,8 @@ public:
     void Start(IRegisterAuthServer* server = nullptr);
     /// The same without media threads or a signalization thread: the test calls Tick and HandleEvents.
     void StartByHand(IRegisterAuthServer* server = nullptr);
+    /// After StartByHand, for a test that polls the media sockets itself. The log must be keeping Debug records.
+    void StopReceiverThreads();
     /// For a test that has created the gateway itself.
     void StartSignalizationThread();
     /// Ends the signalization thread and destroys the gateway, if they run.

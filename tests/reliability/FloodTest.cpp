@@ -1,7 +1,6 @@
-#include <regex>
-
 #include "tests/reliability/LiveCalls.h"
 #include "tests/stack/rtp/Rtp.h"
+#include "tests/support/Process.h"
 
 namespace zelmo::test {
 namespace {
@@ -51,12 +50,6 @@ private:
     UdpPeer socket_;
 };
 
-/// Whether no packet waits in a socket of the gateway's address, or of all addresses.
-bool GatewayHasCaughtUp() {
-    const std::regex backlog(R"(: (0200007F|00000000):\w+ \S+ \w+ \w+:0*[1-9A-F])");
-    return !std::regex_search(ReadTextFile("/proc/net/udp"), backlog);
-}
-
 class Flood : public LiveCalls {
 protected:
     /// The system drops what overflows a socket's buffer, junk or not, so audio comes only between bursts that fit.
@@ -93,7 +86,7 @@ TEST_F(Flood, OfJunkOnEveryPortCostsLiveCallsNoAudio) {
     }
 
     // The sockets that overflowed recover, and so does signalling.
-    ASSERT_TRUE(WaitUntil(GatewayHasCaughtUp));
+    ASSERT_TRUE(WaitUntil(GatewayHasReadAllPackets));
     EXPECT_TRUE(victim.HearsEcho());
     victim.HangUp();
     victim.Call();

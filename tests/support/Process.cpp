@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include "tests/support/Wait.h"
@@ -81,6 +82,18 @@ bool WaitUntilUdpPortIsOpen(const char* address, int port) {
     char entry[sizeof ": 0100007F:13C4 "];
     std::snprintf(entry, sizeof entry, ": %08X:%04X ", inet_addr(address), static_cast<uint16_t>(port));
     return WaitUntil([&] { return ReadTextFile("/proc/net/udp").find(entry) != std::string::npos; });
+}
+
+bool GatewayHasReadAllPackets() {
+    std::ifstream table("/proc/net/udp");
+    for (std::string line; std::getline(table, line);) {
+        unsigned address = 0;
+        unsigned waitingBytes = 0;
+        if (std::sscanf(line.c_str(), "%*d: %x:%*x %*s %*x %*x:%x", &address, &waitingBytes) == 2 && waitingBytes > 0 &&
+            (address == INADDR_ANY || address == inet_addr("127.0.0.2")))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace zelmo::test

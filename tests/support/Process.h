@@ -42,5 +42,7 @@ size_t ThreadCount();
 
 /// For a peer that does not say when it is ready.
 [[nodiscard]] bool WaitUntilUdpPortIsOpen(const char* address, int port);
+/// Whether no packet waits in a socket that is bound to 127.0.0.2 or to all addresses.
+bool GatewayHasReadAllPackets();
 
 }  // namespace zelmo::test

@@ -29,22 +29,14 @@ size_t LiveObjects() {
 }  // namespace
 
 FuzzedHost::FuzzedHost() {
-    settings->Set(Setting::ReceiverThreads, 1);
     settings->Set(Setting::ReceiverWatchdogMs, INT_MAX);
     log->keptLevel = LogLevel::Debug;
-    log->onLog = [this](const LogRecord& record) {
+    log->onLog = [](const LogRecord& record) {
         Check(!TellsOfDefect(record), "no fault and no stray exception", record.text);
-        // The thread holds no lock yet, and can be kept here for good.
-        if (record.text == "receiver thread started")
-            done_.wait();
     };
     StartByHand();
+    StopReceiverThreads();
     idleObjects_ = LiveObjects();
-}
-
-FuzzedHost::~FuzzedHost() {
-    done_.count_down();
-    Stop();
 }
 
 HRESULT FuzzedHost::AnswerWithTerm(ISessionDescription& offer, ComPtr<ILocalRTPTerm>& term) {

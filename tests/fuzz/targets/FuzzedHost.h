@@ -1,7 +1,5 @@
 #pragma once
 
-#include <latch>
-
 #include "tests/host/TestHost.h"
 
 namespace zelmo::test {
@@ -11,7 +9,6 @@ namespace zelmo::test {
 class FuzzedHost : public TestHost {
 public:
     FuzzedHost();
-    ~FuzzedHost();
 
     HRESULT AnswerWithTerm(ISessionDescription& offer, ComPtr<ILocalRTPTerm>& term);
     /// The receiver thread's work: handles the RTP and RTCP that has been sent.
@@ -20,7 +17,6 @@ public:
     void EndInput();
 
 private:
-    std::latch done_{1};
     size_t idleObjects_;
 };
 

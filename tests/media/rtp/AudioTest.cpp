@@ -279,17 +279,18 @@ TEST_F(AudioTest, TenSecondsWithoutAudioAreLoggedEverySecondWhileSomeIsExpected)
 
 TEST_F(AudioTest, FramesAndPacketsPassWithoutAllocation) {
     auto term = Answer();
+    host.StopReceiverThreads();
     host.log->keptLevel = LogLevel::Error;
     size_t allocating = 0;
     for (int n = 0; n < 100; ++n) {
-        host->LockMedia(Bstr("test"));
         peer.Send(Rtp::Audio(n, 1), kFirstPort);
-        size_t count = CountAllocations([] { Services().mediaEndpoint.Require()->Queue().Poll(20s); });
-        host->UnlockMedia(Bstr("test"));
-        count += CountAllocations([&] { host.Tick(2); });
-        allocating += count != 0;
+        allocating += CountAllocations([&] {
+                          Services().mediaEndpoint.Require()->Queue().Poll(0ms);
+                          host.Tick(2);
+                      }) != 0;
     }
     EXPECT_LT(allocating, 50U) << "only the odd log line may allocate";
+    EXPECT_TRUE(GatewayHasReadAllPackets());
     Finish(term);
 }
 

@@ -8,6 +8,7 @@
 #include "tests/host/TestCall.h"
 #include "tests/stack/UdpPeer.h"
 #include "tests/stack/rtp/Rtp.h"
+#include "tests/support/Process.h"
 
 namespace zelmo::test {
 
@@ -94,11 +95,10 @@ protected:
         return term->SetRemoteSDP(DescriptionOf(sdp).Get(), MediaDirection::SendReceive, ecTailMs, 0);
     }
 
-    /// Returns once the gateway has handled what was sent to it: the lock waits for the receiver threads, and what they
-    /// have not begun on is polled here.
+    /// Returns once the gateway has handled what was sent to it: the lock waits for the receiver that has read it.
     void Settle() {
+        ASSERT_TRUE(WaitUntil(GatewayHasReadAllPackets));
         host->LockMedia(Bstr("test"));
-        Services().mediaEndpoint.Require()->Queue().Poll(0ms);
         host->UnlockMedia(Bstr("test"));
     }
 
