@@ -24,7 +24,7 @@ HRESULT DelayChannel::put_gain(double gain) {
 bool DelayChannel::PutFrame(const MediaFrame& frame) {
     Assert(frame.payloadType == PayloadType::Pcma, "frame->payloadType == DelayChannel_payloadType");
     for (const uint8_t code : frame.data) {
-        ring_[writePosition_] = kALaw.Encode(Amplify(kALaw.Decode(code), gain_));
+        ring_[writePosition_] = gain_ == 1 ? code : kALaw.Encode(Amplify(kALaw.Decode(code), gain_));
         if (++writePosition_ == kRingSize)
             writePosition_ = 0;
     }
