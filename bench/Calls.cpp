@@ -1,101 +1,128 @@
-// Twelve echoed calls: the gateway's library in a host of its own, against baresip's echo module.
+// Twelve echoed calls: the gateway's library in a host of its own, against baresip's echo module. All contenders run
+// at the same time, each under a load of its own, because what a wake-up costs changes from one second to the next.
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <csignal>
+#include <future>
+#include <map>
 
 #include "bench/Benchmark.h"
 #include "bench/EchoLoad.h"
+#include "interfaces/Settings.h"
 #include "tests/support/Baresip.h"
 
 namespace zelmo::bench {
 namespace {
 
 using namespace std::chrono_literals;
+using Zelmo_SIP::Setting;
 
-/// The contenders take turns, so that a change in the machine's mood falls on all of them.
-constexpr int kRounds = 3;
-constexpr auto kWarmUp = 1s;
-constexpr auto kTalk = 4s;
-constexpr int kBareEchoPort = 16000;
+constexpr auto kWarmUp = 2s;
+constexpr auto kTalk = 20s;
+constexpr const char* kGatewayAddress = "127.0.0.2";
 
-using Samples = std::vector<double>;
+void AwaitPort(const test::Process& process, const char* address, int port) {
+    if (!test::WaitUntilUdpPortIsOpen(address, port))
+        throw std::runtime_error("a contender did not start:\n" + process.Output());
+}
 
-double Percentile(Samples samples, int percent) {
+class GatewayHost {
+public:
+    GatewayHost(int sipPort, std::map<Setting, int> settings) : process_(Command(sipPort, std::move(settings))) {
+        waitpid(process_.Id(), nullptr, WUNTRACED);
+        ownMemory_ = ResidentMemory(process_.Id());
+        process_.Signal(SIGCONT);
+        AwaitPort(process_, "0.0.0.0", sipPort);
+        load.emplace(test::SipDestination{.port = sipPort}, process_.Id());
+    }
+
+    double GatewayMegabytes() const { return (ResidentMemory(process_.Id()) - ownMemory_) * (1 << 20) / 1e6; }
+
+    std::optional<EchoLoad> load;
+
+private:
+    static std::vector<std::string> Command(int sipPort, std::map<Setting, int> settings) {
+        settings[Setting::SipPort] = sipPort;
+        std::vector<std::string> command{ZELMO_PROGRAM_DIR "/echo-host",
+                                         ZELMO_LIBRARY_DIR "/libZelmo.SIP.unmanaged.so"};
+        for (const auto& [id, value] : settings)
+            command.insert(command.end(), {std::to_string(static_cast<long>(id)), std::to_string(value)});
+        return command;
+    }
+
+    test::Process process_;
+    double ownMemory_;
+};
+
+struct BareEcho {
+    BareEcho(int firstPort, int threads)
+        : process({ZELMO_PROGRAM_DIR "/bare-echo", std::to_string(firstPort), std::to_string(threads)}),
+          load(test::Address(kGatewayAddress, firstPort), process.Id()) {
+        AwaitPort(process, kGatewayAddress, firstPort);
+    }
+
+    test::Process process;
+    EchoLoad load;
+};
+
+template <size_t N, class Work>
+std::array<EchoLoad::Figures, N> SideBySide(const std::array<EchoLoad*, N>& loads, const Work& work) {
+    std::array<std::future<EchoLoad::Figures>, N> runs;
+    std::ranges::transform(loads, runs.begin(), [&](EchoLoad* load) {
+        // Out of step with each other.
+        std::this_thread::sleep_for(3700us);
+        return std::async(std::launch::async, [&work, load] { return work(*load); });
+    });
+    std::array<EchoLoad::Figures, N> figures;
+    std::ranges::transform(runs, figures.begin(), [](auto& run) { return run.get(); });
+    return figures;
+}
+
+double Percentile(std::vector<double> samples, int percent) {
     std::ranges::sort(samples);
     return samples.at(samples.size() * percent / 100);
 }
 
-/// The figures of one contender, one for each round.
-struct Scores {
-    Samples cpuPercent, setUpMs, gapMs, gapWhileRedialingMs, addedMiB;
-
-    void Measure(const test::SipDestination& callee, pid_t process) {
-        EchoLoad load(callee, process);
-        load.Talk(kWarmUp);
-        const auto steady = load.Talk(kTalk);
-        const auto redialing = load.TalkAndRedial(kTalk);
-        cpuPercent.push_back(steady.cpuPercent);
-        gapMs.push_back(Percentile(steady.gapsMs, 99));
-        gapWhileRedialingMs.push_back(Percentile(redialing.gapsMs, 99));
-        setUpMs.push_back(Percentile(redialing.setUpsMs, 50));
-    }
-
-    /// With that many media threads and as many receiver threads; 0 is the default.
-    void MeasureGateway(int threads) {
-        test::Process host(
-            {ZELMO_PROGRAM_DIR "/echo-host", ZELMO_LIBRARY_DIR "/libZelmo.SIP.unmanaged.so", std::to_string(threads)});
-        waitpid(host.Id(), nullptr, WUNTRACED);
-        const double bareHostMiB = ResidentMemory(host.Id());
-        host.Signal(SIGCONT);
-        if (!test::WaitUntilUdpPortIsOpen("0.0.0.0", 5060))
-            throw std::runtime_error("the host did not start:\n" + host.Output());
-        Measure({}, host.Id());
-        addedMiB.push_back(ResidentMemory(host.Id()) - bareHostMiB);
-    }
-
-    void MeasureBareEcho(int threads) {
-        const test::Process bare({ZELMO_PROGRAM_DIR "/bare-echo", std::to_string(threads)});
-        if (!test::WaitUntilUdpPortIsOpen("127.0.0.2", kBareEchoPort + EchoLoad::kCalls - 1))
-            throw std::runtime_error("the bare echo did not start");
-        EchoLoad load(test::Address("127.0.0.2", kBareEchoPort), bare.Id());
-        load.Talk(kWarmUp);
-        cpuPercent.push_back(load.Talk(kTalk).cpuPercent);
-    }
-
-    void MeasureBaresip() {
-        const test::Baresip baresip({.address = "127.0.0.4"});
-        Measure({"baresip", "127.0.0.4", 5062}, baresip.ProcessId());
-    }
-};
-
-double Median(const Samples& samples) {
-    return Percentile(samples, 50);
+void ReportCpu(const std::string& pacing, const std::array<EchoLoad::Figures, 5>& figures) {
+    const auto& [baresip, usual, lean, usualFloor, leanFloor] = figures;
+    const auto report = [&](const std::string& what, const EchoLoad::Figures& ours, std::optional<Target> target) {
+        Report({what, "% core", ours.cpuPercent, figures.front().cpuPercent, target});
+    };
+    report("CPU, " + pacing + ", default settings", usual, AtMost(0.8));
+    report("  a bare loop with those threads and socket calls", usualFloor, std::nullopt);
+    report("CPU, " + pacing + ", one media and one receiver thread", lean, AtMost(0.3));
+    report("  a bare loop with those threads and socket calls", leanFloor, std::nullopt);
 }
 
-void ReportGap(const std::string& what, const Samples& ours, const Samples& theirs) {
-    Report({what, "ms", Median(ours), Median(theirs), AtMost(1 + 1 / Median(theirs))});
+/// Ours may be 1 ms longer.
+void ReportGap(const std::string& what, const EchoLoad::Figures& ours, const EchoLoad::Figures& baresip) {
+    const double reference = Percentile(baresip.gapsMs, 99);
+    Report({what, "ms", Percentile(ours.gapsMs, 99), reference, AtMost((reference + 1) / reference)});
 }
 
-const Benchmark kCalls("calls", [] {
-    Scores baresip, usual, lean, usualFloor, leanFloor;
-    for (int round = 0; round < kRounds; ++round) {
-        baresip.MeasureBaresip();
-        usual.MeasureGateway(0);
-        lean.MeasureGateway(1);
-        usualFloor.MeasureBareEcho(4);
-        leanFloor.MeasureBareEcho(1);
-    }
-    const double theirCpu = Median(baresip.cpuPercent);
-    Report({"CPU, default settings, against baresip", "% core", Median(usual.cpuPercent), theirCpu, AtMost(0.8)});
-    Report({"  a bare loop with as many wake-ups and packets", "% core", Median(usualFloor.cpuPercent), theirCpu});
-    Report({"CPU, one media and one receiver thread", "% core", Median(lean.cpuPercent), theirCpu, AtMost(0.3)});
-    Report({"  a bare loop with as many wake-ups and packets", "% core", Median(leanFloor.cpuPercent), theirCpu});
-    Report({"INVITE to 200, median", "ms", Median(usual.setUpMs), Median(baresip.setUpMs), AtMost(2)});
-    ReportGap("gap between sent packets, 99th percentile (1 ms more allowed)", usual.gapMs, baresip.gapMs);
-    ReportGap("the same while other calls are set up", usual.gapWhileRedialingMs, baresip.gapWhileRedialingMs);
-    constexpr double kMbPerMiB = 1.048576;
-    Report({"memory that the gateway adds to its host", "MB", Median(usual.addedMiB) * kMbPerMiB, {}, AtMost(12)});
+const Benchmark kEchoedCalls("calls", [] {
+    const test::Baresip baresip({.address = "127.0.0.4"});
+    EchoLoad theirs({"baresip", "127.0.0.4", 5062}, baresip.ProcessId());
+    GatewayHost usual(5060, {});
+    GatewayHost lean(5070, {{Setting::FirstRtpPort, 17000}, {Setting::MediaThreads, 1}, {Setting::ReceiverThreads, 1}});
+    BareEcho usualFloor(18000, 4);
+    BareEcho leanFloor(19000, 1);
+
+    const std::array all{&theirs, &*usual.load, &*lean.load, &usualFloor.load, &leanFloor.load};
+    SideBySide(all, [](EchoLoad& load) { return load.Talk(kWarmUp); });
+    const auto spread = SideBySide(all, [](EchoLoad& load) { return load.Talk(kTalk); });
+    const auto inStep = SideBySide(all, [](EchoLoad& load) { return load.Talk(kTalk, EchoLoad::Pacing::InStep); });
+    const auto redialing =
+        SideBySide(std::array{all[0], all[1]}, [](EchoLoad& load) { return load.TalkAndRedial(kTalk); });
+
+    ReportCpu("packets spread", spread);
+    ReportCpu("packets in step", inStep);
+    Report({"INVITE to 200, median", "ms", Percentile(redialing[1].setUpsMs, 50), Percentile(redialing[0].setUpsMs, 50),
+            AtMost(2)});
+    ReportGap("gap between sent packets, 99th percentile", spread[1], spread[0]);
+    ReportGap("  while other calls are set up", redialing[1], redialing[0]);
+    Report({"memory that the gateway adds to its host", "MB", usual.GatewayMegabytes(), std::nullopt, AtMost(12)});
 });
 
 }  // namespace

@@ -70,7 +70,9 @@ EchoLoad::EchoLoad(stack::SocketAddress firstPort, pid_t process) : process_(pro
 }
 
 test::Caller& EchoLoad::AddCaller(const test::SipDestination& callee) {
-    test::Caller& caller = callers_.emplace_back(callers_.size(), callee);
+    // Several loads run at a time.
+    static std::atomic<int> nextLine{0};
+    test::Caller& caller = callers_.emplace_back(nextLine++, callee);
     LastArrival(caller.sip.Socket());
     LastArrival(caller.rtp.Socket());
     return caller;

@@ -1,7 +1,7 @@
-// The floor under the gateway's CPU figures: it echoes 12 streams at 127.0.0.2:16000 and up with the same threads,
-// wake-ups and socket calls, and does nothing else.
+// The floor under the gateway's CPU figures: it echoes 12 streams on consecutive ports of 127.0.0.2 with the same
+// threads, wake-ups and socket calls, and does nothing else.
 //
-//     bare-echo THREADS
+//     bare-echo FIRST-PORT THREADS
 #include <arpa/inet.h>
 #include <sys/epoll.h>
 
@@ -15,8 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int kFirstPort = 16000;
 
 /// The last packet, and where it came from.
 struct Line {
@@ -56,15 +54,19 @@ std::array<Line, 12> lines;
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc != 3)
+        return EXIT_FAILURE;
+    const size_t firstPort = std::stoul(argv[1]);
+    const size_t count = std::stoul(argv[2]);
+
     const int epoll = epoll_create1(0);
     for (size_t index = 0; index < lines.size(); ++index) {
-        const sockaddr_in local{AF_INET, htons(kFirstPort + index), {inet_addr("127.0.0.2")}, {}};
+        const sockaddr_in local{AF_INET, htons(firstPort + index), {inet_addr("127.0.0.2")}, {}};
         epoll_event event{EPOLLIN | EPOLLET, {.u64 = index}};
         if (bind(lines[index].socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
             epoll_ctl(epoll, EPOLL_CTL_ADD, lines[index].socket, &event) != 0)
             return EXIT_FAILURE;
     }
-    const size_t count = argc > 1 ? std::stoul(argv[1]) : 1;
     std::vector<std::jthread> threads;
     for (size_t thread = 0; thread < count; ++thread) {
         threads.emplace_back(Receive, epoll);

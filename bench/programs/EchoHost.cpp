@@ -1,31 +1,27 @@
 // The leanest host that echoes its callers, for measuring the real library from outside:
 //
-//     echo-host LIBRARY [THREADS]
+//     echo-host LIBRARY [SETTING VALUE]...
 //
 // It stops itself before it loads the library, so that its own size can be taken, and goes on at SIGCONT.
 #include <dlfcn.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
 
 #include "examples/Host.h"
 #include "tests/host/EchoCall.h"
 
 namespace {
 
-/// The defaults, but for the number of media threads and of receiver threads, unless that is 0.
-class ThreadSettings : public Settings {
-public:
-    explicit ThreadSettings(long threads) : threads_(threads) {}
-
+struct ArgumentSettings : Settings {
     HRESULT GetIntSettingsValue(Setting id, long, long* value) override {
-        if (threads_ > 0 && (id == Setting::MediaThreads || id == Setting::ReceiverThreads))
-            *value = threads_;
+        if (values.contains(id))
+            *value = values.at(id);
         return S_OK;
     }
 
-private:
-    const long threads_;
+    std::map<Setting, long> values;
 };
 
 ComPtr<IMediaGateway> LoadGateway(const char* path) {
@@ -40,7 +36,9 @@ ComPtr<IMediaGateway> LoadGateway(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto settings = MakeCom<ThreadSettings>(argc > 2 ? std::atol(argv[2]) : 0);
+    const auto settings = MakeCom<ArgumentSettings>();
+    for (int i = 2; i + 1 < argc; i += 2)
+        settings->values[static_cast<Setting>(std::stol(argv[i]))] = std::stol(argv[i + 1]);
     const auto events = MakeCom<GatewayEvents>();
     std::raise(SIGSTOP);
 
