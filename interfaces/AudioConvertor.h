@@ -33,8 +33,9 @@ void DestroyDecoder(zelmo::AudioDecoder* decoder);
 using ConvertErrorCallback = void (*)(const char* message);
 
 /// Converts a WAV, raw PCM or MP3 file into a WAV file with the given format tag: 1 (PCM), 6 (A-law), 7 (µ-law),
-/// 66 (G.723.1) or 131 (G.729). PCM is written at sampleRate, or for 0 at the input's; all else at 8000 Hz. Raw and
-/// MP3 files are told by their endings, ".raw" and ".mp3"; while one MP3 file is being converted, another is refused.
+/// 66, 273 or 291 (G.723.1, written as 66) or 131 or 308 (G.729, written as 131). PCM is written at sampleRate, or
+/// for 0 at the input's; all else at 8000 Hz. Raw and MP3 files are told by their endings, ".raw" and ".mp3"; while
+/// one MP3 file is being converted, another is refused.
 /// Returns 0, or -1 after calling onError, which may be null.
 int ConvertAudioFile2(const char* inPath, const char* outPath, int formatTag, int sampleRate,
                       ConvertErrorCallback onError);

@@ -14,8 +14,10 @@ namespace Zelmo_SIP {
 
 using BSTR = char16_t*;
 
-/// A new BSTR of the given characters; null when memory is exhausted.
+/// A new BSTR of the given characters; null when memory is exhausted or the count of bytes would not fit its field.
 inline BSTR SysAllocStringLen(const char16_t* text, uint32_t length) {
+    if (length > UINT32_MAX / sizeof(char16_t))
+        return nullptr;
     const uint32_t byteCount = length * sizeof(char16_t);
     auto* block = static_cast<char*>(std::calloc(1, sizeof byteCount + byteCount + sizeof(char16_t)));
     if (!block)

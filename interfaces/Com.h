@@ -79,9 +79,13 @@ protected:
 struct IDispatch : IUnknown {
     static constexpr IID kIid{0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
+    /// Slot 3, unused: E_NOTIMPL.
     virtual HRESULT GetTypeInfoCount() { return E_NOTIMPL; }
+    /// Slot 4, unused: E_NOTIMPL.
     virtual HRESULT GetTypeInfo() { return E_NOTIMPL; }
+    /// Slot 5, unused: E_NOTIMPL.
     virtual HRESULT GetIDsOfNames() { return E_NOTIMPL; }
+    /// Slot 6, unused: E_NOTIMPL.
     virtual HRESULT Invoke() { return E_NOTIMPL; }
 };
 

@@ -20,14 +20,14 @@ enum class Setting : long {
     JitterBufferInitialMs = 66,       ///< term, 10
     JitterBufferMinPrefetchMs = 67,   ///< term, 10
     JitterBufferMaxPrefetchMs = 68,   ///< term, 20
-    MediaThreads = 71,                ///< 4; at most 64
-    WorkerThreads = 72,               ///< 4
+    MediaThreads = 71,                ///< 4; at most 64, and below 1 one
+    WorkerThreads = 72,               ///< 4; below 1 one
     StackLogLevel = 73,               ///< 3; applied by LoadProfile
     PreparedMediaTransports = 74,     ///< 4 for each local interface
     FirstRtpPort = 75,                ///< 16000
     MaxMediaTransports = 76,          ///< 3000 for each local interface
     SendSilenceWhenIdle = 77,         ///< 1: an RTP term that nothing feeds sends silent frames
-    ReceiverThreads = 78,             ///< 4
+    ReceiverThreads = 78,             ///< 4; below 1 one
     RtpSendBufferBytes = 79,          ///< 1048576; 0 leaves the system's size
     TelephoneEventPayloadType = 80,   ///< term, 101
     EchoCancellerRecording = 81,      ///< 0; otherwise echo cancellers record WAV files for debugging

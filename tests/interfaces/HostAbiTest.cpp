@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <bit>
+#include <cstdio>
 
 #include "interfaces/MediaGateway.h"
 #include "tests/support/Process.h"
@@ -69,6 +70,12 @@ TEST(HostAbi, EverySlotIsInItsPlace) {
                    &IDelayChannel::put_gain),
              Slots(&IUdpProxy::Connect1, &IUdpProxy::BeginConnect2, &IUdpProxy::EndConnect2, &IUdpProxy::Destroy),
              Slots(&IRFC2833EventHandler::OnReceivedDigit, &IRFC2833EventHandler::OnReceivedFirstRtpPacket),
+             Slots(&ISessionDescription::GetText, &ISessionDescription::Reserved4, &ISessionDescription::Reserved5),
+             Slots(&ISDPOfferer::Answer),
+             Slots(&IRegisterClient::Unregister),
+             Slots(&ISpeechRecognizerEventHandler::OnRecognizedCommand),
+             Slots(&IDispatch::GetTypeInfoCount, &IDispatch::GetTypeInfo, &IDispatch::GetIDsOfNames,
+                   &IDispatch::Invoke),
          })
         EXPECT_THAT(slots, CountFrom(3));
     for (const auto& slots : {
@@ -80,6 +87,42 @@ TEST(HostAbi, EverySlotIsInItsPlace) {
          })
         EXPECT_THAT(slots, CountFrom(7));
     static_assert(offsetof(SAFEARRAY, pvData) == 16 && offsetof(SAFEARRAY, lLbound) == 28);
+    static_assert(sizeof(HRESULT) == 4 && sizeof(VARIANT_BOOL) == 2 && sizeof(IID) == 16 && sizeof(long) == 8);
+    static_assert(sizeof(Setting) == sizeof(long) && sizeof(LogModule) == sizeof(long) &&
+                  sizeof(LogLevel) == sizeof(long) && sizeof(CallState) == sizeof(long) &&
+                  sizeof(SubscriptionState) == sizeof(long));
+}
+
+/// The registry form of an IID, as hosts write it.
+std::string Text(const IID& iid) {
+    char text[37];
+    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", iid.Data1, iid.Data2,
+                  iid.Data3, iid.Data4[0], iid.Data4[1], iid.Data4[2], iid.Data4[3], iid.Data4[4], iid.Data4[5],
+                  iid.Data4[6], iid.Data4[7]);
+    return text;
+}
+
+TEST(HostAbi, EveryInterfaceHasItsId) {
+    const std::pair<IID, const char*> ids[] = {
+        {IUnknown::kIid, "00000000-0000-0000-C000-000000000046"},
+        {IDispatch::kIid, "00020400-0000-0000-C000-000000000046"},
+        {IMediaGateway::kIid, "7C4F06EE-F768-41D7-943C-B223E147324C"},
+        {ISIPUserAgent::kIid, "6000C8B9-9038-40F6-8C13-751D024EC81A"},
+        {ISDPAgent::kIid, "7AD376BB-FFE5-423B-A58D-09AE6909BE6F"},
+        {ISDPOfferer::kIid, "ECC95DD7-3C04-4DCB-BAA1-24678D1CD3D5"},
+        {IReferee::kIid, "D6A9A819-36E8-42E5-B003-379A7A0EA19C"},
+        {IRegisterClient::kIid, "653F5CEF-0ABF-42FD-A0DA-74FA148766DE"},
+        {ISessionDescription::kIid, "8AFA2570-5820-4A60-BE93-921CAFCEC9E3"},
+        {IMessageHeaders::kIid, "2ACD97D3-7C60-4D4A-86CA-9E2D9278F9EB"},
+        {ILocalMediaTerm::kIid, "FF514DD9-8EC6-44ED-9F9C-CAC076DCA7E0"},
+        {ILocalRTPTerm::kIid, "821F1808-396A-45A8-97A1-20B911619A21"},
+        {ILocalAudioDevice::kIid, "04CFB875-0C78-4ECE-A61E-C335A2D2BE05"},
+        {IEchoChannelTester::kIid, "ADFB8A3B-C2C0-474D-A54D-837493DAEC8E"},
+        {IDelayChannel::kIid, "A089B6D3-65FC-4FB4-BBE4-4A52EBFF3852"},
+        {IUdpProxy::kIid, "CBBA8FB7-D3DC-4E6F-B65E-B1AE90BB8281"},
+    };
+    for (const auto& [iid, text] : ids)
+        EXPECT_EQ(Text(iid), text);
 }
 
 TEST(HostAbi, TheLibraryLoadsByItselfAndExportsOneFunction) {
@@ -103,6 +146,7 @@ TEST(Bstr, IsCountedUtf16AndReplacesWhatIsInvalid) {
     EXPECT_EQ(std::u16string(text), u"aé€😀");
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(static_cast<BSTR>(text))[-1], 10U);
     EXPECT_EQ(text.Narrow(), "aé€😀");
+    EXPECT_EQ(SysAllocStringLen(nullptr, 0x80000000), nullptr);
 
     EXPECT_EQ(AnsiToWide("\x80|\xC0\xAF|\xE2\x82|\xED\xA0\x80|\xE0\x80\x80|\xF4\x90\x80\x80|\xF0"),
               u"\uFFFD|\uFFFD\uFFFD|\uFFFD|\uFFFD|\uFFFD|\uFFFD|\uFFFD");
