@@ -7,10 +7,12 @@
 #include "tests/host/Terms.h"
 #include "tests/support/Faults.h"
 #include "tests/support/Process.h"
+#include "tests/support/SipPeer.h"
 
 namespace zelmo::test {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -60,6 +62,18 @@ TEST(Lifecycle, AFailedCreateLeavesNothingBehindAndALaterOneWorks) {
     EXPECT_EQ(host.log->Count("no unfreed resources"), 1U);
     EXPECT_EQ(host.log->Find("").back().text, "<< MediaGateway::Destroy()");
     EXPECT_THAT(host.log->Errors(), IsEmpty());
+}
+
+TEST(Lifecycle, ATakenSipPortIsTriedFiftyOneTimes200MsApartBeforeCreateFails) {
+    TestHost host;
+    const SipPeer squatter("127.0.0.2", 5060);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Create(host), E_FAIL);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50 * 200ms);
+    const std::vector<std::string> errors = host.log->Errors();
+    EXPECT_EQ(std::ranges::count(errors, "cannot start UDP transport on local port 5060 (errorCode = 130048)"), 51);
+    ASSERT_EQ(errors.size(), 52U);
+    EXPECT_THAT(errors.back(), HasSubstr("MediaGateway::CreateInternal unable to start UDP transport: "));
 }
 
 TEST(Lifecycle, ARefusedCreateAndASecondObjectLeaveTheRunningGatewayAlone) {
@@ -214,12 +228,20 @@ TEST(Logging, MapsTheStacksLevelsAndSurvivesAFaultingHost) {
     };
     host.StartByHand();
     ErrorLog()->Write("poison", LogLevel::Info);
-    std::vector<long> levels;
-    for (int level = 0; level <= 5; ++level) {
-        WritePjLog(level, "mapped");
-        levels.push_back(static_cast<long>(host.log->Find("mapped").back().level));
-    }
-    EXPECT_THAT(levels, ElementsAre(0, 0, 1, 3, 3, 4));
+    const auto levels = [&](const char* text, int most, ILog* log) {
+        std::vector<long> written;
+        for (int level = 0; level <= most; ++level) {
+            if (log)
+                log->Write(text, static_cast<LogLevel>(level));
+            else
+                WritePjLog(level, text);
+            written.push_back(static_cast<long>(host.log->Find(text).back().level));
+        }
+        return written;
+    };
+    EXPECT_THAT(levels("from the stack", 5, nullptr), ElementsAre(0, 0, 1, 3, 3, 4));
+    EXPECT_THAT(levels("to the error log", 6, ErrorLog()), ElementsAre(0, 1, 2, 3, 4, 3, 3));
+    EXPECT_THAT(levels("to the delay log", 4, DelayLog()), ElementsAre(3, 1, 3, 3, 3));
 }
 
 }  // namespace
