@@ -20,7 +20,13 @@ bool SkipPast(std::string_view& text, std::string_view marker) {
 }
 
 std::string_view BoundaryOf(std::string_view parameters) {
-    return SkipPast(parameters, "boundary=") ? parameters.substr(0, parameters.find(';')) : std::string_view();
+    if (!SkipPast(parameters, "boundary="))
+        return {};
+    std::string_view boundary = parameters.substr(0, parameters.find(';'));
+    // RFC 2046 section 5.1.1: the value may be a quoted string, and its quotes are no part of the boundary.
+    if (boundary.size() >= 2 && boundary.starts_with('"') && boundary.ends_with('"'))
+        boundary = boundary.substr(1, boundary.size() - 2);
+    return boundary;
 }
 
 Status SelectSdpPart(std::string_view& body, std::string_view boundary) {

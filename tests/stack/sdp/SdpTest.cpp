@@ -99,6 +99,8 @@ TEST(Sdp, SelectsTheSdpPartOfABody) {
     } cases[] = {
         {textPart + sdpPart + "--abc--|", "multipart", "mixed", "charset=x;boundary=abc", Status::Success},
         {sdpPart + "|" + textPart + "--abc--", "multipart", "mixed", ";boundary=abc;x=y", Status::Success},
+        {sdpPart + "--abc--", "multipart", "mixed", ";boundary=\"abc\"", Status::Success},
+        {sdpPart + "--abc--", "multipart", "mixed", ";boundary=\"\"", Status::Unknown},
         {textPart + "--abc--|", "multipart", "mixed", "boundary=abc", Status::InvalidSdp},
         {sdpPart, "multipart", "mixed", "boundary=abc", Status::InvalidSdp},
         {sdpPart + "--abc--", "multipart", "mixed", "charset=x", Status::Unknown},
