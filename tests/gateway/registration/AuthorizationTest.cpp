@@ -144,6 +144,19 @@ TEST_F(Authorization, AUserCallsAndRegistersOnlyAsHerselfUnlessTheSettingsSayOth
     }
 }
 
+TEST_F(Authorization, AHostThatIsSlowToGiveAPasswordShowsInTheDelayLog) {
+    const std::string answer = Answer(NewChallenge(), "INVITE");
+    users->slowness = 25ms;
+    Request("INVITE", answer);
+    peer.Expect("486");
+    // A slow machine may add lines of its own, so only these are looked for.
+    const auto delayLine = [](const std::string& text) {
+        return testing::Contains(testing::FieldsAre(LogModule::Delay, LogLevel::Warning, "", HasSubstr(text)));
+    };
+    EXPECT_THAT(host.log->Find("in MediaGateway::ProcessRXRequest2 file"), delayLine("critical delay = "));
+    EXPECT_THAT(host.log->Find("'authorizing INVITE request'"), delayLine("delay related action name"));
+}
+
 TEST_F(Authorization, NobodyGetsInWhenTheHostCannotGivePasswords) {
     Request("INVITE", Answer(NewChallenge(), "INVITE", "mallory"));
     peer.ExpectNothing();

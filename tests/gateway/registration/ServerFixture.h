@@ -1,6 +1,7 @@
 #pragma once
 
 #include <regex>
+#include <thread>
 
 #include "tests/gateway/calls/CallFixture.h"
 
@@ -10,6 +11,7 @@ namespace zelmo::test {
 class UserTable : public Implements<IRegisterAuthServer> {
 public:
     HRESULT GetUserPassword(BSTR user, BSTR* password) override {
+        std::this_thread::sleep_for(slowness.load());
         if (WideToAnsi(user) == "alice")
             *password = Bstr("secret").Detach();
         return WideToAnsi(user) == "mallory" ? E_FAIL : S_OK;
@@ -30,6 +32,8 @@ public:
 
     std::atomic<long> verdict{RegistrationVerdict::Registered};
     std::atomic<HRESULT> result{S_OK};
+    /// How long the host takes to look a password up.
+    std::atomic<std::chrono::milliseconds> slowness{};
 
 private:
     std::mutex mutex_;
