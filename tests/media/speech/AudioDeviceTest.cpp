@@ -3,6 +3,17 @@
 #include "tests/host/Terms.h"
 #include "tests/support/SoundCard.h"
 
+#ifdef __SANITIZE_THREAD__
+// PulseAudio's client library hands its packets and mutexes from thread to thread through lock-free queues and free
+// lists of its own, on atomics that the sanitizer cannot see; it would take the library's memcpy, recvmsg and mutex
+// calls for races. Only those calls go unchecked: what our code does on the sound thread still is.
+extern "C" __attribute__((visibility("default"))) const char*
+__tsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+    return "called_from_lib:libpulse.so\n"
+           "called_from_lib:libpulsecommon-\n";
+}
+#endif
+
 namespace zelmo::test {
 namespace {
 
@@ -52,15 +63,7 @@ protected:
     TestHost host;
 };
 
-class PulseAudioDeviceTest : public AudioDeviceTest {
-#ifdef __SANITIZE_THREAD__
-    void SetUp() override {
-        GTEST_SKIP() << "the sanitizer cannot see the atomics of PulseAudio's client library";
-    }
-#endif
-};
-
-TEST_F(PulseAudioDeviceTest, AToneComesBackFromTheCaptureSideWithASaturatingGain) {
+TEST_F(AudioDeviceTest, AToneComesBackFromTheCaptureSideWithASaturatingGain) {
     const SoundCard card(SoundCard::Kind::Loopback);
     auto device = Start();
     const auto microphone = ProbeTerm::Make("microphone", PayloadType::Pcma);
@@ -79,7 +82,7 @@ TEST_F(PulseAudioDeviceTest, AToneComesBackFromTheCaptureSideWithASaturatingGain
     EXPECT_THAT(host.log->Errors(), IsEmpty());
 }
 
-TEST_F(PulseAudioDeviceTest, WithoutAMicrophoneItOnlyPlays) {
+TEST_F(AudioDeviceTest, WithoutAMicrophoneItOnlyPlays) {
     const SoundCard card(SoundCard::Kind::PlaybackOnly);
     const TemporaryFolder folder;
     const Process recording = SoundCard::Record(folder / "played");
