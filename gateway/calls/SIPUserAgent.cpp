@@ -97,8 +97,8 @@ void SIPUserAgent::Mark(const char* function, std::source_location where) {
 }
 
 std::string SIPUserAgent::GetLocalContact(const std::string& remoteHost, const std::string& user) {
-    const std::string address = GetPublicAddress(remoteHost.c_str()).value();
     Mark("GetLocalContact");
+    const std::string address = GetPublicAddress(remoteHost.c_str()).value();
     const int port = Services().sipPort;
     std::string contact =
         user.empty() ? FormatString("sip:%s:%i", address, port) : FormatString("sip:%s@%s:%i", user, address, port);
