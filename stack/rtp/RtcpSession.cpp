@@ -102,7 +102,8 @@ ByteSpan RtcpSession::BuildBye(Buffer& buffer, const SequenceTracker& source, Cl
 
 void RtcpSession::WriteReport(PacketWriter& writer, const SequenceTracker& source, Clock::time_point now) {
     const bool sender = std::exchange(sentAtLastReport_, sentPackets_) != sentPackets_;
-    const size_t blocks = source.Received() != receivedAtLastReport_ ? 1 : 0;
+    // A source that has been forgotten, as when reception stops, has nothing to report until it is heard again.
+    const size_t blocks = source.Source() && source.Received() != receivedAtLastReport_ ? 1 : 0;
     WriteHeader(writer, sender ? kSenderReport : kReceiverReport, blocks,
                 1 + (sender ? kSenderInfoWords : 0) + blocks * kReportBlockWords);
     writer.Put32(ssrc_);

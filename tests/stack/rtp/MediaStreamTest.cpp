@@ -231,6 +231,23 @@ TEST_F(MediaStreamTest, ReportsAboutEveryFiveSecondsAndSaysBye) {
     EXPECT_EQ(transport->SendRtp(bye), Status::InvalidOperation);
 }
 
+TEST_F(MediaStreamTest, AReportAfterReceptionHasStoppedHoldsNoBlock) {
+    const auto sentReports = [&](int packets) {
+        for (int packet = 0; packet < packets; ++packet)
+            Send();
+        return peerRtcp.Drain();
+    };
+    for (const int n : {0, 1, 2})
+        Deliver(Rtp::Audio(n, 1));
+    ASSERT_EQ(Read32(sentReports(300).at(0), 0), 0x81C8000CU);
+    Deliver(Rtp::Audio(3, 1));
+    pjmedia_stream_update(*stream, Direction::SendOnly, 101, 96);
+    const std::vector<Bytes> reports = sentReports(600);
+    ASSERT_FALSE(reports.empty());
+    for (const Bytes& report : reports)
+        EXPECT_EQ(Read32(report, 0), 0x80C80006U) << "a sender report without a block";
+}
+
 TEST_F(MediaStreamTest, AllocatesNothingPerPacket) {
     stream->DialDtmf("1");
     for (int n = 0; n < 400; ++n) {
