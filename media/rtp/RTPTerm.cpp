@@ -135,8 +135,11 @@ ISessionDescription* RTPTerm::Describe(std::span<const int> payloadTypes, int ev
                                        Direction direction) const {
     lease_->RequireUsable();
     MediaAddresses addresses{lease_->Transport().RtpAddress(), lease_->Transport().RtcpAddress()};
-    if (const auto publicAddress = GetPublicAddress(nullptr))
+    if (const auto publicAddress = GetPublicAddress(nullptr)) {
         CheckPjStatus(nullptr, pj_sockaddr_in_init(addresses.rtp, *publicAddress, addresses.rtp.port));
+        // Behind NAT the peer's reports would go to the private address too.
+        addresses.rtcp->ip = addresses.rtp.ip;
+    }
     return CreateSessionDescription(addresses, payloadTypes, eventPayloadType, Name(), direction).Detach();
 }
 

@@ -212,6 +212,32 @@ TEST_F(AudioTest, SimulatedLossAppliesToRunningAndLaterTerms) {
     Finish(term);
 }
 
+TEST_F(AudioTest, APacketThatCannotLeaveAtOnceIsDroppedAndNothingWaits) {
+    host.Stop();
+    host.settings->Set(Setting::RtpSendBufferBytes, 4096);
+    host.StartByHand();
+    auto term = Answer();
+    // A slow link fills the socket's send buffer within a few packets.
+    RunCommand(
+        {"tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", "8kbit", "burst", "1600", "limit", "1000000"});
+    host.Tick(200);
+    RunCommand({"tc", "qdisc", "del", "dev", "lo", "root"});
+    EXPECT_GT(Logged("WSAGetLastError() = 10035"), 50U) << "a blocking send would have waited instead";
+
+    // Whatever was queued would leave now, before what follows.
+    Settle();
+    const std::vector<Bytes> passed = peer.Drain();
+    ASSERT_THAT(passed.size(), AllOf(testing::Gt(0U), testing::Lt(50U))) << "what was dropped is not sent later";
+    const uint16_t firstSequence = Rtp::From(passed.front()).sequence;
+    host.Tick(20);
+    Settle();
+    const std::vector<Bytes> after = peer.Drain();
+    ASSERT_EQ(after.size(), 10U);
+    for (const Bytes& packet : after)
+        EXPECT_GE(static_cast<uint16_t>(Rtp::From(packet).sequence - firstSequence), 100);
+    Finish(term);
+}
+
 TEST_F(AudioTest, LiveAudioOutlastsChangesFromSeveralThreads) {
     host.Stop();
     host.Start();

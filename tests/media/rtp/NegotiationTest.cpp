@@ -122,7 +122,8 @@ TEST_F(NegotiationTest, ANullTextIsRefusedByItsName) {
 TEST_F(NegotiationTest, EveryDescriptionAnnouncesThePublicAddress) {
     host.settings->Set(Setting::PublicAddress, "203.0.113.7");
     auto term = Offer();
-    const auto announcesIt = AllOf(HasSubstr(" IN IP4 203.0.113.7\r\ns="), HasSubstr("c=IN IP4 203.0.113.7\r\n"));
+    const auto announcesIt = AllOf(HasSubstr(" IN IP4 203.0.113.7\r\ns="), HasSubstr("c=IN IP4 203.0.113.7\r\n"),
+                                   HasSubstr("a=rtcp:16001 IN IP4 203.0.113.7\r\n"));
     EXPECT_THAT(Describe(term), announcesIt);
     ASSERT_EQ(Apply(term, AudioSdp("8")), S_OK);
     EXPECT_THAT(Describe(term), announcesIt);
