@@ -16,11 +16,11 @@ inline HRESULT ExclusiveMethod(const char* name, Action body) {
     });
 }
 
-/// One that stores what `read` returns.
+/// One that stores what `read` returns in its out-argument, which it names when the host passes null.
 template <class Value, class Read>
-HRESULT ExclusiveGetter(const char* name, Value* value, const Read& read) {
+HRESULT ExclusiveGetter(const char* name, const char* argument, Value* value, const Read& read) {
     return ExclusiveMethod(name, [&] {
-        RequireArgument(value, "value", name);
+        RequireArgument(value, argument, name);
         *value = read();
     });
 }

@@ -5,7 +5,7 @@
 namespace zelmo {
 
 HRESULT DelayChannel::get_delay(long* milliseconds) {
-    return ExclusiveGetter("DelayChannel::get_delay", milliseconds, [&] { return delayMs_; });
+    return ExclusiveGetter("DelayChannel::get_delay", "milliseconds", milliseconds, [&] { return delayMs_; });
 }
 
 HRESULT DelayChannel::put_delay(long milliseconds) {
@@ -14,7 +14,7 @@ HRESULT DelayChannel::put_delay(long milliseconds) {
 }
 
 HRESULT DelayChannel::get_gain(double* gain) {
-    return ExclusiveGetter("DelayChannel::get_gain", gain, [&] { return gain_; });
+    return ExclusiveGetter("DelayChannel::get_gain", "gain", gain, [&] { return gain_; });
 }
 
 HRESULT DelayChannel::put_gain(double gain) {

@@ -38,12 +38,12 @@ EchoChannelTester::EchoChannelTester(long bufferLengthMs, float smoothing, std::
       received_(correlation_.size()) {}
 
 HRESULT EchoChannelTester::GetCorrelation(long* address) {
-    return ExclusiveGetter("EchoChannelTester::GetCorrelation", address,
+    return ExclusiveGetter("EchoChannelTester::GetCorrelation", "address", address,
                            [&] { return reinterpret_cast<long>(correlation_.data()); });
 }
 
 HRESULT EchoChannelTester::GetLength(long* length) {
-    return ExclusiveGetter("EchoChannelTester::GetLength", length,
+    return ExclusiveGetter("EchoChannelTester::GetLength", "length", length,
                            [&] { return static_cast<long>(correlation_.size()); });
 }
 

@@ -71,6 +71,10 @@ TEST_F(TestChannelsTest, TheEchoTesterFindsTheDelayOfAPath) {
     ComPtr<IEchoChannelTester> tester;
     EXPECT_EQ(host->CreateEchoChannelTester(Bstr("tester"), 0, 1, tester.Put()), E_FAIL);
     EXPECT_EQ(host->CreateEchoChannelTester(Bstr("tester"), 100, 0, tester.Put()), E_FAIL);
+    EXPECT_EQ(channel->get_gain(nullptr), E_FAIL);
+    EXPECT_THAT(host.log->Errors(),
+                testing::ElementsAre(testing::HasSubstr("bufferLength > 0"), testing::HasSubstr("smoothing > 0"),
+                                     testing::HasSubstr("'gain' cannot be NULL in DelayChannel::get_gain")));
     ASSERT_EQ(host->CreateEchoChannelTester(Bstr("tester"), 195, 4, tester.Put()), S_OK);
     channel->put_delay(25);
     Connect(tester, channel);
