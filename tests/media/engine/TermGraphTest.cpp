@@ -2,7 +2,9 @@
 
 #include "common/Format.h"
 #include "media/engine/MediaProcessor.h"
+#include "media/engine/MediaStatus.h"
 #include "media/engine/TermMediaData.h"
+#include "services/Resources.h"
 #include "tests/host/Terms.h"
 
 namespace zelmo::test {
@@ -78,6 +80,44 @@ TEST(TermGraph, ClustersSpreadOverTheThreadsMergeAndNeverSplit) {
                 testing::Each(1));
     EXPECT_EQ(host.log->Count("(CM) destroyed cluster"), 3U);
     EXPECT_THAT(StatusPage(host), HasSubstr("<td>4</td><td> 1 2 3 late</td></tr>"));
+
+    // The first thread loses both of its clusters, so it has the fewest again.
+    for (const int i : {0, 4})
+        Finish(terms[i]);
+    EXPECT_EQ(threadOf(Term("new")), 0);
+}
+
+TEST(TermGraph, TheStatisticsListTheThreadsAndNumberTheConnectionsAcrossTerms) {
+    TestHost host;
+    host.StartByHand();
+    DestroyMediaProcessor();
+    CreateMediaProcessor(4);
+    const auto a = Term("a");
+    const auto b = Term("b");
+    const auto c = Term("c");
+    Connect(a, b);
+    Connect(a, b, Connection::Tx);
+    Connect(b, c);
+    host.log->Clear();
+    {
+        const ReadAccess access("test");
+        WriteMediaStatisticsToLog();
+    }
+    std::vector<std::string> lines;
+    for (const LogRecord& record : host.log->Find("")) {
+        if (record.module == LogModule::Status)
+            lines.push_back(record.text);
+    }
+    const auto thread = [](const std::string& terms) {
+        return testing::MatchesRegex("media thread\\[[0-9]+\\] operates on " + terms);
+    };
+    EXPECT_THAT(
+        lines, ElementsAre(std::string(74, '-') + "WriteMediaStatisticsToLog", thread("0 terms: <>"),
+                           thread("0 terms: <>"), thread("3 terms: < a b c>"), thread("0 terms: <>"),
+                           "current connections:", "0: a \t---> b (RX)\t (payload type 8 --> 8)",
+                           "1: a \t---> b (TX)\t (payload type 8 --> 8)", "2: b \t---> c (RX)\t (payload type 8 --> 8)",
+                           "current terms:", testing::StartsWith("0: a (rx:"), testing::StartsWith("1: b (rx:"),
+                           testing::StartsWith("2: c (rx:"), std::string(106, '-')));
 }
 
 TEST(TermGraph, TheStatusPageListsConnectionsAndEscapesNames) {
