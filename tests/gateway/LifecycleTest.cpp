@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <new>
+
 #include "gateway/SignalizationLoop.h"
 #include "services/Log.h"
 #include "services/SignalizationTasks.h"
@@ -8,6 +10,24 @@
 #include "tests/support/Faults.h"
 #include "tests/support/Process.h"
 #include "tests/support/SipPeer.h"
+
+namespace {
+
+/// Makes the next allocation that may fail fail, on this thread.
+thread_local bool refuseNothrowNew = false;
+
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (std::exchange(refuseNothrowNew, false))
+        return nullptr;
+    // Through the throwing form, so that a sanitizer pairs the block with its operator delete.
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 namespace zelmo::test {
 namespace {
@@ -62,6 +82,14 @@ TEST(Lifecycle, AFailedCreateLeavesNothingBehindAndALaterOneWorks) {
     EXPECT_EQ(host.log->Count("no unfreed resources"), 1U);
     EXPECT_EQ(host.log->Find("").back().text, "<< MediaGateway::Destroy()");
     EXPECT_THAT(host.log->Errors(), IsEmpty());
+}
+
+TEST(Lifecycle, CreateMediaGatewayReportsAShortageOfMemory) {
+    int written = 0;
+    auto* gateway = reinterpret_cast<IMediaGateway*>(&written);
+    refuseNothrowNew = true;
+    EXPECT_EQ(CreateMediaGateway(&gateway), E_OUTOFMEMORY);
+    EXPECT_EQ(gateway, nullptr);
 }
 
 TEST(Lifecycle, ATakenSipPortIsTriedFiftyOneTimes200MsApartBeforeCreateFails) {
