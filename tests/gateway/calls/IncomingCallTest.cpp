@@ -171,15 +171,24 @@ TEST_F(IncomingCalls, TextsThatWouldAddHeadersChangeNothing) {
     EXPECT_EQ(call->Next(), "Early 180 Ringing");
 }
 
-TEST_F(IncomingCalls, ANullTextIsRefusedByItsName) {
+TEST_F(IncomingCalls, ANullArgumentIsRefusedByItsName) {
     host.Start();
-    const auto agent = BeCalled()->Agent();
+    const auto call = BeCalled();
+    const auto agent = call->Agent();
     for (const auto& [method, name] : {std::pair{&ISIPUserAgent::RedirectUsing302, "'contact'"},
                                        {&ISIPUserAgent::SendInfo, "'body'"},
                                        {&ISIPUserAgent::SetName, "'name'"}}) {
         EXPECT_EQ((*agent.*method)(nullptr), E_FAIL);
         EXPECT_TRUE(LoggedError(name));
     }
+
+    // A Change that is refused keeps the host's objects as they were.
+    EXPECT_EQ(agent->Change(nullptr, call.Get()), E_FAIL);
+    EXPECT_TRUE(LoggedError("'localSdpAgent'"));
+    EXPECT_EQ(agent->Change(call.Get(), nullptr), E_FAIL);
+    EXPECT_TRUE(LoggedError("'manager'"));
+    ASSERT_EQ(agent->ChangeEarlyStatusUAS(180, nullptr, nullptr), S_OK);
+    EXPECT_EQ(call->Next(), "Early 180 Ringing");
 }
 
 TEST_F(IncomingCalls, DamagedPacketsLeaveNothingBehind) {
