@@ -85,10 +85,14 @@ void Registration::Abandon() {
     refresh_.Stop();
 }
 
-Status Registration::Begin(State state, std::optional<SocketAddress> destination) {
+Message Registration::NewRequest(State state) const {
     Message request = blank_;
     request.Add("Expires", std::to_string(state == State::Unregistering ? 0 : expires_.count()));
-    const Status status = Send(std::move(request), destination);
+    return request;
+}
+
+Status Registration::Begin(State state, std::optional<SocketAddress> destination) {
+    const Status status = Send(NewRequest(state), destination);
     if (status == Status::Success)
         state_ = state;
     return status;
@@ -109,7 +113,8 @@ Status Registration::Send(Message request, std::optional<SocketAddress> destinat
 }
 
 void Registration::Receive(Message request, const Message& response) {
-    if (digest_.Authorize(request, response) && Send(std::move(request)) == Status::Success)
+    if ((digest_.Authorize(request, response) || AskForLonger(request, response)) &&
+        Send(std::move(request)) == Status::Success)
         return;
     const State ended = std::exchange(state_, State::Idle);
     Report({response.Code(), response.Reason()});
@@ -117,6 +122,18 @@ void Registration::Receive(Message request, const Message& response) {
         BeginOrReport(State::Unregistering);
     else if (ended == State::Registering && IsSuccess(response.Code()) && handler_)
         ScheduleRefresh(GrantedLifetime(response));
+}
+
+// Each retry asks for more than the last, so a registrar cannot keep it going for ever. An unregistration is not
+// retried: its lifetime of 0 is what it is for. The retry starts without credentials, as their nonce count would have
+// to be counted on.
+bool Registration::AskForLonger(Message& request, const Message& response) {
+    const auto least = ParseNumber(response.Find("Min-Expires").value_or(""));
+    if (response.Code() != kIntervalTooBrief || state_ != State::Registering || !least || seconds(*least) <= expires_)
+        return false;
+    expires_ = seconds(*least);
+    request = NewRequest(state_);
+    return true;
 }
 
 void Registration::ScheduleRefresh(seconds granted) {

@@ -45,10 +45,12 @@ private:
 
     Registration(std::shared_ptr<Endpoint> endpoint, const Options& options, Message blank, ResultHandler handler);
 
+    Message NewRequest(State state) const;
     Status Begin(State state, std::optional<SocketAddress> destination = {});
     void BeginOrReport(State state);
     Status Send(Message request, std::optional<SocketAddress> destination = {});
     void Receive(Message request, const Message& response);
+    bool AskForLonger(Message& request, const Message& response);
     void ScheduleRefresh(std::chrono::seconds granted);
     std::chrono::seconds GrantedLifetime(const Message& response) const;
     void Report(const StatusLine& result);
@@ -56,7 +58,8 @@ private:
     const std::shared_ptr<Endpoint> endpoint_;
     /// What all requests share.
     const Message blank_;
-    const std::chrono::seconds expires_;
+    /// What is asked for; the registrar may want more (RFC 3261 section 10.2.8).
+    std::chrono::seconds expires_;
     const std::chrono::seconds refreshInterval_;
     DigestClient digest_;
     /// Shared, so that the SIP lock is not held when the handler is copied or destroyed.

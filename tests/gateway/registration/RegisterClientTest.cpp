@@ -125,6 +125,33 @@ TEST_F(Registration, RefreshesShortlyBeforeItsOwnLifetimeEndsOrAtTheFixedInterva
     }
 }
 
+TEST_F(Registration, AsksForAsLongAsTheRegistrarWantsAtLeast) {
+    const SipText first = Start();
+    peer.Respond(first, "423 Interval Too Brief", {{"Min-Expires: 3600"}});
+    const SipText longer = peer.Expect("REGISTER");
+    EXPECT_EQ(longer.Header("Expires"), "3600");
+    EXPECT_EQ(longer.Header("Call-ID"), first.Header("Call-ID"));
+    EXPECT_EQ(std::stoi(longer.Header("CSeq")), std::stoi(first.Header("CSeq")) + 1);
+    peer.Respond(longer, "200 OK");
+    EXPECT_EQ(NextResult(), "200 OK");
+    EXPECT_FALSE(SendsWithin(3591s));
+    ASSERT_TRUE(SendsWithin(4s));
+    EXPECT_EQ(peer.Expect("REGISTER").Header("Expires"), "3600");
+
+    // Nor does it ask for less, or for what the registrar has not named, or to remove the contact for longer.
+    for (const std::vector<std::string>& headers :
+         {std::vector<std::string>{"Min-Expires: 600"}, {"Min-Expires: x"}, {}}) {
+        peer.Respond(Start(), "423 Interval Too Brief", {headers});
+        EXPECT_EQ(NextResult(), "423 Interval Too Brief");
+    }
+    peer.Respond(Start(), "200 OK");
+    EXPECT_EQ(NextResult(), "200 OK");
+    EXPECT_EQ(client->Unregister(), S_OK);
+    peer.Respond(peer.Expect("REGISTER"), "423 Interval Too Brief", {{"Min-Expires: 3600"}});
+    EXPECT_EQ(NextResult(), "423 Interval Too Brief");
+    peer.ExpectNothing();
+}
+
 TEST_F(Registration, ReportsRefusalsAndSilence) {
     for (const Arguments& arguments : {Arguments{.password = nullptr}, Arguments{.realm = "another"}}) {
         peer.Respond(Start(arguments), "401 Who", kChallenge);
