@@ -77,9 +77,10 @@ TEST_F(Resources, ACriticalDelayReachesTheDelayLogAbove15MsAndItsOwnLogAbove80) 
         std::vector<std::string> ownLog;
         std::vector<std::string> delayLog;
     };
+    // Each just above a limit, far below the next, so that a thread that stalls in between changes nothing.
     const Case cases[] = {
         {16, {}, {"3 critical delay"}},
-        {90, {"3 critical delay"}, {"1 critical delay"}},
+        {81, {"3 critical delay"}, {"1 critical delay"}},
         {130, {"1 critical delay"}, {"1 critical delay"}},
     };
     for (const Case& c : cases) {
