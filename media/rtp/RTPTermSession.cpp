@@ -104,6 +104,9 @@ void RTPTerm::CreateMediaSessionInternal(const SessionParameters& parameters, co
 }
 
 void RTPTerm::UpdateMediaSession(const SessionParameters& parameters, const stack::StreamInfo& info) {
+    // A frame that waits for its partner goes out with it in the new session, unless it is of another law now.
+    if (parameters.payloadType != parameters_->payloadType)
+        sendFill_ = 0;
     // Only the first session can bring an echo canceller.
     CreateMediaSession(parameters, info, {});
 }

@@ -106,6 +106,24 @@ TEST_F(AudioTest, ANewSdpRebuildsTheSessionAndKeepsTheConnections) {
     Finish(term, probe);
 }
 
+TEST_F(AudioTest, AFrameThatWaitsForItsPartnerCrossesARebuildOnlyInTheSameLaw) {
+    auto term = Answer();
+    host.Tick(3);
+    peer.Drain();
+    ASSERT_EQ(Apply(term, RemoteSdp("m=audio 4000 RTP/AVP 8")), S_OK);
+    host.Tick();
+    EXPECT_EQ(peer.Drain().size(), 1U) << "the waiting frame went out with its partner";
+
+    host.Tick(3);
+    peer.Drain();
+    ASSERT_EQ(Apply(term, RemoteSdp("m=audio 4000 RTP/AVP 0")), S_OK);
+    host.Tick(2);
+    const std::vector<Bytes> sent = peer.Drain();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_THAT(Rtp::From(sent[0]).payload, testing::Each(kMuLaw.Silence())) << "no A-law in a µ-law packet";
+    Finish(term);
+}
+
 TEST_F(AudioTest, TheFilterTakesTheFirstSenderAndLaterOnesOnlyFromTheSdpAddress) {
     auto term = Answer();
     auto probe = ProbeTerm::Make("probe", 8);
