@@ -237,7 +237,7 @@ TEST_F(AudioTest, APacketThatCannotLeaveAtOnceIsDroppedAndNothingWaits) {
     auto term = Answer();
     // A slow link fills the socket's send buffer within a few packets.
     RunCommand(
-        {"tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", "8kbit", "burst", "1600", "limit", "1000000"});
+        {"tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", "1kbit", "burst", "1600", "limit", "1000000"});
     host.Tick(200);
     RunCommand({"tc", "qdisc", "del", "dev", "lo", "root"});
     EXPECT_GT(Logged("WSAGetLastError() = 10035"), 50U) << "a blocking send would have waited instead";
