@@ -12,6 +12,8 @@ namespace {
 using stack::SocketAddress;
 using namespace stack::sip;
 
+constexpr int kMultipleChoices = 300;
+
 Bstr Printable(std::string_view packet) {
     std::string text(packet);
     std::ranges::replace(text, '\0', '0');
@@ -29,9 +31,15 @@ std::optional<Uri> PointAt(Header& header, const SocketAddress& source) {
     return former;
 }
 
+/// Whether the message's Contact names someone other than its sender: a redirection gives the targets to try instead,
+/// and a registrar's response lists our own contact, by which we find the lifetime that it has granted.
+bool NamesOthers(const Message& message) {
+    const bool isRedirection = message.Code() >= kMultipleChoices && message.Code() < kBadRequest;
+    return !message.IsRequest() && (message.Method() == "REGISTER" || isRedirection);
+}
+
 void PointContactAtSource(Message& message) {
-    // A registrar's response lists our own contact, by which we find the lifetime that it has granted.
-    if (!message.IsRequest() && message.Method() == "REGISTER")
+    if (NamesOthers(message))
         return;
     const auto contact = std::ranges::find_if(message.Headers(), [](const Header& h) { return h.Is("Contact"); });
     if (contact == message.Headers().end())

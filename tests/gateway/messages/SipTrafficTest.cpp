@@ -37,6 +37,21 @@ TEST_F(SipTraffic, SymmetricSipLeadsBackToWhereAMessageCameFrom) {
     EXPECT_EQ(host.log->Count("replacing record-route header by 127.0.0.3:5062"), 2);
 }
 
+TEST_F(SipTraffic, SymmetricSipLeavesTheTargetsOfARedirectionAlone) {
+    host.settings->Set(Setting::SymmetricSip, 1);
+    std::atomic<IMessageHeaders*> received{};
+    const auto call = host.NewCall();
+    call->onState = [&](CallState state, BSTR, IMessageHeaders* headers) {
+        if (state == CallState::Disconnected)
+            received = ComPtr(headers).Detach();
+    };
+    Require(call->Place(host), "CreateInviteSessionUAC");
+    peer.Respond(peer.Expect("INVITE"), "302 Moved", {{"Contact: <sip:bob@10.0.0.1>"}});
+    ASSERT_TRUE(WaitUntil([&] { return received.load(); }));
+    EXPECT_THAT(LinesOf(ComPtr<IMessageHeaders>::Adopt(received).Get()), ElementsAre("Contact: sip:bob@10.0.0.1"));
+    EXPECT_EQ(host.log->Count("replacing remoteContact"), 0);
+}
+
 TEST_F(SipTraffic, ADisabledTransportLooksLikeADeadNetwork) {
     host->SetSipTransportDisabled(0x100);
     const auto call = host.Place();
