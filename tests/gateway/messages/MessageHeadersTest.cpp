@@ -1,4 +1,4 @@
-#include "tests/gateway/calls/CallFixture.h"
+#include "tests/gateway/messages/Redirection.h"
 
 namespace zelmo::test {
 namespace {
@@ -6,19 +6,12 @@ namespace {
 using MessageHeaders = CallFixture;
 
 TEST_F(MessageHeaders, TheHostSeesContactsAndExtensionHeadersInTheirOrder) {
-    std::atomic<IMessageHeaders*> received{};
-    const auto call = host.NewCall();
-    call->onState = [&](CallState state, BSTR, IMessageHeaders* headers) {
-        if (state == CallState::Disconnected)
-            received = ComPtr(headers).Detach();
-    };
-    Require(call->Place(host), "CreateInviteSessionUAC");
-    peer.Respond(peer.Expect("INVITE"), "302 Moved",
-                 {{R"(Contact: "A, B" <sip:a@10.0.0.1;transport=udp>;expires=60, tel:1234;q=0.5)", "Expires: 5",
-                   "diversion: <sip:x@y>, <sip:z@y>", "k: timer", "m: <sip:c@10.0.0.2?Subject=x>", "Event: refer;id=3",
-                   "Retry-After: 5", "X-Empty:"}});
-    ASSERT_TRUE(WaitUntil([&] { return received.load(); }));
-    const auto headers = ComPtr<IMessageHeaders>::Adopt(received);
+    const auto headers =
+        HeadersOfARedirection(host, peer,
+                              {R"(Contact: "A, B" <sip:a@10.0.0.1;transport=udp>;expires=60, tel:1234;q=0.5)",
+                               "Expires: 5", "diversion: <sip:x@y>, <sip:z@y>", "k: timer",
+                               "m: <sip:c@10.0.0.2?Subject=x>", "Event: refer;id=3", "Retry-After: 5", "X-Empty:"});
+    ASSERT_TRUE(headers);
 
     EXPECT_THAT(LinesOf(headers.Get()),
                 ElementsAre("Contact: sip:a@10.0.0.1;transport=udp", "Contact: tel:1234",

@@ -1,5 +1,5 @@
 // What happens to every SIP message on its way in or out: the trace, symmetric SIP and simulated loss.
-#include "tests/gateway/calls/CallFixture.h"
+#include "tests/gateway/messages/Redirection.h"
 
 namespace zelmo::test {
 namespace {
@@ -39,16 +39,8 @@ TEST_F(SipTraffic, SymmetricSipLeadsBackToWhereAMessageCameFrom) {
 
 TEST_F(SipTraffic, SymmetricSipLeavesTheTargetsOfARedirectionAlone) {
     host.settings->Set(Setting::SymmetricSip, 1);
-    std::atomic<IMessageHeaders*> received{};
-    const auto call = host.NewCall();
-    call->onState = [&](CallState state, BSTR, IMessageHeaders* headers) {
-        if (state == CallState::Disconnected)
-            received = ComPtr(headers).Detach();
-    };
-    Require(call->Place(host), "CreateInviteSessionUAC");
-    peer.Respond(peer.Expect("INVITE"), "302 Moved", {{"Contact: <sip:bob@10.0.0.1>"}});
-    ASSERT_TRUE(WaitUntil([&] { return received.load(); }));
-    EXPECT_THAT(LinesOf(ComPtr<IMessageHeaders>::Adopt(received).Get()), ElementsAre("Contact: sip:bob@10.0.0.1"));
+    const auto headers = HeadersOfARedirection(host, peer, {"Contact: <sip:bob@10.0.0.1>"});
+    EXPECT_THAT(LinesOf(headers.Get()), ElementsAre("Contact: sip:bob@10.0.0.1"));
     EXPECT_EQ(host.log->Count("replacing remoteContact"), 0);
 }
 
