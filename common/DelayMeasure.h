@@ -14,8 +14,17 @@ struct DelayMeasure {
 
     DelayMeasure(ILog* sink, const char* function, std::source_location location = std::source_location::current())
         : log(sink), functionName(function), where(location) {}
+    /// Measured from a moment already read, such as the end of the operation before it.
+    DelayMeasure(ILog* sink, const char* function, Clock::time_point from,
+                 std::source_location location = std::source_location::current())
+        : log(sink), functionName(function), where(location), start(from) {}
 
     double ElapsedMs() const { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+    /// The moment that lies the given milliseconds after the start.
+    Clock::time_point After(double milliseconds) const {
+        return start +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(milliseconds));
+    }
 
     ILog* log;
     const char* functionName;

@@ -80,17 +80,18 @@ LockRW::Access HeldResourcesAccess() {
     return TheResources().lock.Held();
 }
 
-void CheckCriticalDelay(const DelayMeasure& record, const char* objectName) {
+double CheckCriticalDelay(const DelayMeasure& record, const char* objectName) {
     constexpr double kNoticeableMs = 15;
     constexpr double kWarningMs = 80;
     constexpr double kCriticalMs = 120;
     const double elapsedMs = CheckDelay(nullptr, nullptr, kWarningMs, kCriticalMs, record);
     if (elapsedMs <= kNoticeableMs)
-        return;
+        return elapsedMs;
     if (const auto queue = Services().recorderQueue.Get()) {
         queue->EnqueueWriteDelayToLog(elapsedMs > kWarningMs ? LogLevel::Warning : LogLevel::Debug, objectName,
                                       record.functionName, record.where, elapsedMs);
     }
+    return elapsedMs;
 }
 
 void* BeginPjsipDelayMeasure(const char* functionName, std::source_location where) {

@@ -38,8 +38,8 @@ using WriteAccess = ScopedResources<WaitToWriteResources>;
 using ReadAccess = ScopedResources<WaitToReadResources>;
 
 /// Checks against the limits of the media path: above 15 ms the delay log hears of it, above 80 ms the record's own
-/// log too. The object name may be null.
-void CheckCriticalDelay(const DelayMeasure& record, const char* objectName);
+/// log too. The object name may be null. Returns the elapsed milliseconds.
+double CheckCriticalDelay(const DelayMeasure& record, const char* objectName);
 
 /// The stack's hooks around a socket send. A thread has one such measure at a time, so nothing is allocated.
 void* BeginPjsipDelayMeasure(const char* functionName, std::source_location where);

@@ -57,16 +57,17 @@ void LogStepFault(const Step& step, const LocalMediaTerm& term) {
         Log(LogModule::General, LogLevel::Error, nullptr, "unknown exception in %s (term %s)", step.name, name);
 }
 
-void Run(const Step& step, TermMediaData& md) {
+/// Runs a step, timed from the mark, which it moves to the step's end: the clock is read once between two steps.
+void Run(const Step& step, TermMediaData& md, DelayMeasure::Clock::time_point& mark) {
     mediaThreads.Report();
-    const DelayMeasure delay(DelayLog(), step.name);
+    const DelayMeasure delay(DelayLog(), step.name, mark);
     const bool completed = CatchAll(step.name, [&] {
         if (const ExceptionPtr exception = Attempt([&] { step.body(md); }))
             LogStepException(step, md.term, *exception);
     });
     if (!completed)
         LogStepFault(step, md.term);
-    CheckCriticalDelay(delay, md.GetName().c_str());
+    mark = delay.After(CheckCriticalDelay(delay, md.GetName().c_str()));
 }
 
 void MediaProcessor_ClockInternal() {
@@ -74,21 +75,22 @@ void MediaProcessor_ClockInternal() {
     due.Clear();
     const bool ticksEveryTerm = !CurrentClusterManager();
     const uint32_t thread = platform::CurrentThreadId();
+    DelayMeasure::Clock::time_point mark = DelayMeasure::Clock::now();
 
     for (const auto& md : ActiveTerms()) {
         if (!ticksEveryTerm && md->MediaThreadId() != thread)
             continue;
-        Run(kTermClock, *md);
+        Run(kTermClock, *md, mark);
         md->transmitted.ticksAgo = std::min(md->transmitted.ticksAgo + 1, kMaxWindowTicks);
         if (md->clockCounter++ % md->framePeriodTicks == 0)
             due.Add(md.get());
         else if (md->received && !md->product.decodedIsValid)
-            Run(kDecodeReceived, *md);  // A connection made since its frame came may need the samples.
+            Run(kDecodeReceived, *md, mark);  // A connection made since its frame came may need the samples.
     }
 
     for (const Step& pass : kPasses) {
         for (TermMediaData* md : due)
-            Run(pass, *md);
+            Run(pass, *md, mark);
     }
 }
 

@@ -23,10 +23,17 @@ HRESULT DelayChannel::put_gain(double gain) {
 
 bool DelayChannel::PutFrame(const MediaFrame& frame) {
     Assert(frame.payloadType == PayloadType::Pcma, "frame->payloadType == DelayChannel_payloadType");
-    for (const uint8_t code : frame.data) {
-        ring_[writePosition_] = gain_ == 1 ? code : kALaw.Encode(Amplify(kALaw.Decode(code), gain_));
-        if (++writePosition_ == kRingSize)
-            writePosition_ = 0;
+    // In at most two parts: up to the end of the ring, and from its start.
+    for (std::span<const uint8_t> codes = frame.data; !codes.empty();) {
+        const auto part = codes.first(std::min<size_t>(codes.size(), kRingSize - writePosition_));
+        uint8_t* const out = ring_.data() + writePosition_;
+        if (gain_ == 1)
+            std::ranges::copy(part, out);
+        else
+            std::ranges::transform(part, out,
+                                   [&](uint8_t code) { return kALaw.Encode(Amplify(kALaw.Decode(code), gain_)); });
+        writePosition_ = (writePosition_ + std::ssize(part)) % kRingSize;
+        codes = codes.subspan(part.size());
     }
     backlog_ = std::min<long>(backlog_ + std::ssize(frame.data), kMaxWindowSamples);
     return true;
@@ -35,12 +42,10 @@ bool DelayChannel::PutFrame(const MediaFrame& frame) {
 bool DelayChannel::GetFrame(MediaFrame& frame) {
     const long behind = std::max<long>(backlog_, kSamplesPerTick);
     backlog_ = behind - kSamplesPerTick;
-    long position = (writePosition_ + kRingSize - delayMs_ * kSamplesPerMs - behind) % kRingSize;
-    for (uint8_t& code : frameBuffer_) {
-        code = ring_[position];
-        if (++position == kRingSize)
-            position = 0;
-    }
+    const long position = (writePosition_ + kRingSize - delayMs_ * kSamplesPerMs - behind) % kRingSize;
+    const long first = std::min<long>(kSamplesPerTick, kRingSize - position);
+    std::copy_n(ring_.begin() + position, first, frameBuffer_.begin());
+    std::copy_n(ring_.begin(), kSamplesPerTick - first, frameBuffer_.begin() + first);
     frame = {frameBuffer_, PayloadType::Pcma};
     return true;
 }
