@@ -2,6 +2,7 @@
 
 #include "common/DelayMeasure.h"
 #include "gateway/AuthorizationServer.h"
+#include "gateway/OptionsServer.h"
 #include "gateway/RegisterServer.h"
 #include "gateway/calls/SIPUserAgent.h"
 #include "services/Log.h"
@@ -32,6 +33,8 @@ void ProcessRXRequest2(const sip::Message& request) {
             const ScopedDelay delay(DelayLog(), kDispatchFunction, nullptr, "processing REGISTER request", 20, 20);
             RegisterServer::ProcessRegisterRequest(*endpoint, request, *host->registerAuthServer);
         }
+    } else if (request.Method() == "OPTIONS") {
+        OptionsServer::ProcessOptionsRequest(*endpoint, request, static_cast<bool>(host->registerAuthServer));
     } else if (request.Method() != "ACK") {
         endpoint->RespondStateless(request, sip::kNotImplemented);
     }

@@ -31,6 +31,10 @@ SIPUserAgent::CallSlot::~CallSlot() {
     --liveAgents;
 }
 
+bool SIPUserAgent::HasRoomForCall() {
+    return liveAgents < kMostCalls;
+}
+
 SIPUserAgent::SIPUserAgent()
     : ComObject("SIPUserAgent"),
       entry_(this, "SIP-UA", "SIPUserAgent::SIPUserAgent"),

@@ -44,6 +44,9 @@ public:
     /// Raises when there are too many calls.
     SIPUserAgent();
 
+    /// Whether one more call may begin, which a 13th cannot.
+    static bool HasRoomForCall();
+
     /// Announces what calls can do.
     static void InitInviteModule(sip::Endpoint& endpoint);
 

@@ -142,10 +142,11 @@ SipText SipPeer::Expect(const std::string& start) {
 }
 
 void SipPeer::ExpectNothing() {
-    // Twice, because a timer that is due runs only after the packets that were waiting.
+    // Twice, because a timer that is due runs only after the packets that were waiting. The method is one that
+    // nobody handles, so that its answer does not depend on what the other side is doing.
     for (int round = 0; round < 2; ++round) {
-        Send(Finish(RequestLine("OPTIONS") + NewVia() + Line("From", local_) + Line("To", destination_.Uri()) +
-                        Line("Call-ID", "probe") + Line("CSeq", "1 OPTIONS"),
+        Send(Finish(RequestLine("PROBE") + NewVia() + Line("From", local_) + Line("To", destination_.Uri()) +
+                        Line("Call-ID", "probe") + Line("CSeq", "1 PROBE"),
                     {})
                  .text);
         Expect("501");

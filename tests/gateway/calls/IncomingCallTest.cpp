@@ -7,6 +7,18 @@ namespace {
 
 using namespace std::string_literals;
 
+/// The items of a header such as Allow.
+std::vector<std::string> ItemsOf(const std::string& value) {
+    std::vector<std::string> items;
+    for (size_t start = 0; start < value.size();) {
+        const size_t end = std::min(value.find(',', start), value.size());
+        const size_t first = value.find_first_not_of(' ', start);
+        items.push_back(value.substr(first, value.find_last_not_of(' ', end - 1) + 1 - first));
+        start = end + 1;
+    }
+    return items;
+}
+
 /// Each test starts the gateway, once it has said how the host takes a call.
 class IncomingCalls : public CallFixture {
     void SetUp() override {}
@@ -131,7 +143,7 @@ TEST_F(IncomingCalls, TheThirteenthCallIsRefusedUntilAnAgentIsReleased) {
 
 TEST_F(IncomingCalls, RequestsThatStartNoCallAreRefused) {
     host.Start();
-    for (const char* method : {"OPTIONS", "REGISTER", "BYE", "CANCEL", "MESSAGE", "FROBNICATE"}) {
+    for (const char* method : {"REGISTER", "BYE", "CANCEL", "MESSAGE", "FROBNICATE"}) {
         peer.Request(method);
         peer.Expect("501");
     }
@@ -148,6 +160,37 @@ TEST_F(IncomingCalls, RequestsThatStartNoCallAreRefused) {
     peer.Request("INVITE", {{"Require: unheard-of"}});
     peer.Expect("420");
     EXPECT_EQ(host.log->Count("(verification failed)"), 1);
+}
+
+/// RFC 3261 section 11.2: a probe learns what an INVITE would get, and the gateway's methods and extensions.
+TEST_F(IncomingCalls, OptionsAreAnsweredAsAnInviteWouldBe) {
+    // Authorisation would refuse an INVITE without credentials, but leaves a probe alone.
+    host.settings->Set(Setting::Authorization, 1);
+    host.Start();
+    const auto probe = [&](const char* status) {
+        peer.NewCall();
+        peer.Request("OPTIONS", {{"Accept: application/sdp"}});
+        return peer.Expect(status);
+    };
+    const SipText ok = probe("200 OK");
+    EXPECT_THAT(ItemsOf(ok.Header("Allow")),
+                testing::UnorderedElementsAre("INVITE", "ACK", "BYE", "CANCEL", "OPTIONS", "INFO", "UPDATE", "PRACK",
+                                              "REFER", "SUBSCRIBE", "NOTIFY"));
+    EXPECT_EQ(ok.Header("Accept"), "application/sdp");
+    EXPECT_THAT(ItemsOf(ok.Header("Supported")), testing::UnorderedElementsAre("100rel", "timer"));
+    EXPECT_EQ(ok.Header("Content-Type") + ok.Body(), "");
+    EXPECT_THAT(ok.Header("To"), HasSubstr(";tag="));
+    EXPECT_EQ(host.log->Count("OnCreatedSession_UAS"), 0);
+
+    std::vector<ComPtr<TestCall>> calls;
+    host.settings->Set(Setting::Authorization, 0);
+    for (int i = 0; i < 12; ++i)
+        calls.push_back(BeCalled());
+    EXPECT_EQ(host.log->Count("OnCreatedSession_UAS"), 12);
+    EXPECT_EQ(probe("503 Service Unavailable").Header("Allow"), "");
+    calls.back()->Leave();
+    peer.Ack(peer.Expect("603"));
+    probe("200");
 }
 
 TEST_F(IncomingCalls, TextsThatWouldAddHeadersChangeNothing) {

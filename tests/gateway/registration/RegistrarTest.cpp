@@ -51,6 +51,11 @@ TEST_F(Registrar, AnswersOnceAsTheHostSays) {
     }
 }
 
+TEST_F(Registrar, IsAnnouncedToAProbe) {
+    Send("OPTIONS", {kTo, "From: <sip:secretary@example.org>;tag=1"});
+    EXPECT_THAT(peer.Expect("200").Header("Allow"), testing::EndsWith(", OPTIONS, REGISTER"));
+}
+
 TEST_F(Registrar, Answers500ToWhatItOrTheHostCannotHandle) {
     users->result = E_FAIL;
     const std::pair<std::vector<std::string>, std::string> cases[] = {
