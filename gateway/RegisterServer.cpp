@@ -18,6 +18,8 @@ struct Binding {
     /// Empty for the Contact "*", which stands for all of the user's.
     std::string contact;
     long expires;
+    /// The request's Contact as it stands; none for "*".
+    std::optional<NameAddress> address;
 };
 
 long ReadExpires(const Message& request) {
@@ -29,13 +31,20 @@ long ReadExpires(const Message& request) {
     return kDefaultExpires;
 }
 
-std::string ReadContact(const Message& request) {
+std::optional<NameAddress> ReadContact(const Message& request) {
     if (request.Find("Contact") == "*")
-        return {};
-    const auto contact = request.Contact();
+        return std::nullopt;
+    auto contact = request.Contact();
     if (!contact || contact->uri.Scheme() != "sip")
         Throw("invalid URI scheme in 'Contact' header");
-    const std::string uri = contact->uri.ToRequestUri();
+    return contact;
+}
+
+/// Scheme, user, host and port.
+std::string BareContact(const std::optional<NameAddress>& address) {
+    if (!address)
+        return {};
+    const std::string uri = address->uri.ToRequestUri();
     // A ';' before the host belongs to the user part.
     return uri.substr(0, uri.find(';', uri.find('@') + 1));
 }
@@ -46,10 +55,22 @@ Binding ReadBinding(const Message& request) {
     const Uri to = request.To().uri;
     if (to.Scheme() != "sip")
         Throw("invalid URI scheme in 'To' header");
-    std::string contact = ReadContact(request);
+    auto address = ReadContact(request);
     if (to.User().empty())
         Throw("user not found in 'To' header");
-    return {to.User(), std::move(contact), ReadExpires(request)};
+    return {to.User(), BareContact(address), ReadExpires(request), std::move(address)};
+}
+
+/// RFC 3261 section 10.3 step 8: a 200 lists the binding with the lifetime that it was given. A removed binding, and
+/// "*", which removes them all, leave nothing to list.
+Message CreateAnswer(const Message& request, int statusCode, const std::optional<Binding>& binding) {
+    Message response = request.CreateResponse(statusCode);
+    if (statusCode == kOk && binding && binding->address && binding->expires > 0) {
+        NameAddress listed = *binding->address;
+        listed.parameters.Set("expires", std::to_string(binding->expires));
+        response.Add("Contact", listed.ToString());
+    }
+    return response;
 }
 
 long RegisterUserInternal(IRegisterAuthServer& server, const Binding& binding) {
@@ -86,8 +107,11 @@ void ProcessRegisterRequest(Endpoint& endpoint, const Message& request, IRegiste
     const ScopedDelay delay(DelayLog(), kFunction, nullptr, "processing register request", 20, 20);
     signalizationThread.Report();
     int statusCode = kServerInternalError;
-    CatchException(kFunction, [&] { statusCode = Register(server, ReadBinding(request)); });
-    CatchException(kFunction, [&] { CheckPjStatus(nullptr, endpoint.RespondStateless(request, statusCode)); });
+    std::optional<Binding> binding;
+    CatchException(kFunction, [&] { statusCode = Register(server, binding.emplace(ReadBinding(request))); });
+    CatchException(kFunction, [&] {
+        CheckPjStatus(nullptr, endpoint.RespondStateless(request, CreateAnswer(request, statusCode, binding)));
+    });
     signalizationThread.Report();
 }
 

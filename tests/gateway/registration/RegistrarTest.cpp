@@ -14,20 +14,28 @@ protected:
     }
 };
 
+/// RFC 3261 section 10.3 step 8: the 200 lists the binding with the lifetime granted, unless nothing is bound.
 TEST_F(Registrar, TellsTheHostTheUserTheBareContactAndTheLifetime) {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{kTo, kContact}, "alice at sip:a@10.0.0.1 for 3600"},
-        {{kTo, kContact, "Expires: 70"}, "alice at sip:a@10.0.0.1 for 70"},
-        {{kTo, kContact + ";expires=0", "Expires: 70"}, "alice at sip:a@10.0.0.1 for 0"},
-        {{kTo, kContact + ";expires=-1"}, "alice at sip:a@10.0.0.1 for 3600"},
-        {{kTo, R"(m: "A" <sip:10.0.0.1:5062;transport=udp>, <sip:other>)"}, "alice at sip:10.0.0.1:5062 for 3600"},
-        {{kTo, "Contact: <sip:+1;npdi@10.0.0.1;user=phone>"}, "alice at sip:+1;npdi@10.0.0.1 for 3600"},
-        {{kTo, "Contact: *", "Expires: 0"}, "alice at  for 0"},
+    const std::tuple<std::vector<std::string>, std::string, std::string> cases[] = {
+        {{kTo, kContact}, "alice at sip:a@10.0.0.1 for 3600", "<sip:a@10.0.0.1>;expires=3600"},
+        {{kTo, kContact, "Expires: 70"}, "alice at sip:a@10.0.0.1 for 70", "<sip:a@10.0.0.1>;expires=70"},
+        {{kTo, kContact + ";expires=0", "Expires: 70"}, "alice at sip:a@10.0.0.1 for 0", ""},
+        {{kTo, kContact + ";q=0.5;expires=-1"},
+         "alice at sip:a@10.0.0.1 for 3600",
+         "<sip:a@10.0.0.1>;q=0.5;expires=3600"},
+        {{kTo, R"(m: "A" <sip:10.0.0.1:5062;transport=udp>, <sip:other>)"},
+         "alice at sip:10.0.0.1:5062 for 3600",
+         R"("A" <sip:10.0.0.1:5062;transport=udp>;expires=3600)"},
+        {{kTo, "Contact: <sip:+1;npdi@10.0.0.1;user=phone>"},
+         "alice at sip:+1;npdi@10.0.0.1 for 3600",
+         "<sip:+1;npdi@10.0.0.1;user=phone>;expires=3600"},
+        {{kTo, "Contact: *", "Expires: 0"}, "alice at  for 0", ""},
     };
-    for (const auto& [headers, binding] : cases) {
+    for (const auto& [headers, binding, contact] : cases) {
         Register(headers);
         const SipText response = peer.Expect("200");
-        EXPECT_EQ(response.Header("Contact") + response.Header("Expires") + response.Body(), "");
+        EXPECT_EQ(response.Headers("Contact"), contact.empty() ? std::vector<std::string>() : std::vector{contact});
+        EXPECT_EQ(response.Header("Expires") + response.Body(), "");
         EXPECT_EQ(users->TakeBinding(), binding);
     }
 }
@@ -44,7 +52,8 @@ TEST_F(Registrar, AnswersOnceAsTheHostSays) {
     for (const auto& [verdict, status, text, level] : cases) {
         users->verdict = verdict;
         Register({kTo, kContact});
-        peer.Expect(status);
+        EXPECT_EQ(peer.Expect(status).Header("Contact"),
+                  std::string(status) == "200" ? "<sip:a@10.0.0.1>;expires=3600" : "");
         peer.ExpectNothing();
         EXPECT_THAT(host.log->Find(text),
                     ElementsAre(testing::FieldsAre(LogModule::Authorization, level, "alice", testing::_)));
