@@ -32,7 +32,7 @@ struct Dial {
 
 /// Every handler of one call. It writes what it is told down as short texts, in which an SDP is its audio port:
 ///
-///     "Early 180 Ringing"  "Confirmed 0"  "offer 5000"  "answer 200 5000"  "answer 488 Not Acceptable Here"
+///     "Early 180 Ringing"  "Confirmed 200 OK"  "offer 5000"  "answer 200 5000"  "answer 488 Not Acceptable Here"
 ///     "info BODY"  "update"  "updated 200 OK"  "refer TARGET by REFERRER"  "notify 4 100 Trying"  "referred 403 No"
 class TestCall : public Implements<ISIPUAManager, ISDPAgent, ISDPOfferer, IReferer> {
 public:

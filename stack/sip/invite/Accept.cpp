@@ -140,8 +140,12 @@ Status InviteSession::Answer(int code, std::string_view reason, const std::optio
 
 Status InviteSession::SendResponse(const Message& response) {
     const Status status = received_->request->Respond(response);
-    if (!IsAnswered() && response.Code() != kTrying)
-        ChangeState(IsSuccess(response.Code()) ? InviteState::Connecting : InviteState::Early, &response);
+    if (IsAnswered() || response.Code() == kTrying)
+        return status;
+    if (IsSuccess(response.Code()))
+        Answered(response);
+    else
+        ChangeState(InviteState::Early, &response);
     return status;
 }
 

@@ -107,7 +107,7 @@ void InviteSession::ReceiveSuccess(const std::shared_ptr<SentInvite>& invite, co
     invite->request.reset();
     if (invite->isFirst) {
         dialog_->Establish(response);
-        ChangeState(InviteState::Connecting, &response);
+        Answered(response);
     } else {
         dialog_->RefreshTarget(response);
     }

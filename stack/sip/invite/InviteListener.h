@@ -27,7 +27,8 @@ constexpr OfferId kNoOffer = 0;
 /// The session as it stood when its state changed.
 struct StateChange {
     InviteState state;
-    /// The provisional response in state Early, else the session's cause, whose reason is empty until the end.
+    /// The provisional response in state Early, else the session's cause: the 2xx from Connecting on, the end's in
+    /// Disconnected, and before them the code last set, without a reason.
     StatusLine status;
     std::optional<Uri> remoteContact;
     /// The received response behind the change, if one was.

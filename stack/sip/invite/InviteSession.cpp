@@ -80,6 +80,12 @@ void InviteSession::ChangeState(InviteState state, const Message* response) {
     Notify([change = std::move(change)](InviteListener& listener) { listener.OnStateChanged(change); });
 }
 
+void InviteSession::Answered(const Message& response) {
+    // From now on the call reports, and an answer of status 0 reuses, the 2xx rather than the last provisional one.
+    cause_ = response.GetStatusLine();
+    ChangeState(InviteState::Connecting, &response);
+}
+
 void InviteSession::Activate(const sdp::Session& local, const sdp::Session& remote, OfferId offer) {
     activeLocal_ = local;
     activeRemote_ = remote;

@@ -94,6 +94,8 @@ private:
     bool IsAnswered() const { return state_ == InviteState::Connecting || state_ == InviteState::Confirmed; }
     void Notify(std::function<void(InviteListener&)> event);
     void ChangeState(InviteState state, const Message* response = nullptr);
+    /// The first INVITE has its 2xx, sent or received.
+    void Answered(const Message& response);
     void Activate(const sdp::Session& local, const sdp::Session& remote, OfferId offer);
     void TakeAnswer(const sdp::Session& offer, OfferId offerId, const Message& message);
     void ReportOutcome(InviteOutcome::State state, const StatusLine& status, OfferId offer);

@@ -93,6 +93,25 @@ TEST_F(OfferAnswer, AnOfferQueuedBehindAFailureWaitsForTheNextSuccess) {
     RespondToOffer(4004, "200 OK", {{}, Sdp(5004)});
 }
 
+/// Once answered, a call reports its 2xx, and an answer with status 0 to a later offer succeeds as that did.
+TEST_F(OfferAnswer, AnAnsweredCallKeepsTheCodeOfItsAnswerNotThatOfItsProgress) {
+    const auto call = BeCalled();
+    ASSERT_EQ(call->Agent()->ChangeEarlyStatusUAS(183, nullptr, nullptr), S_OK);
+    peer.Expect("183");
+    ASSERT_EQ(call->SendAnswer(Sdp(4000), 200, "Fine"), S_OK);
+    peer.Ack(peer.Expect("200 Fine"));
+    EXPECT_EQ(call->Next(), "Early 183 Session Progress");
+    EXPECT_EQ(call->Next(), "Connecting 200 Fine");
+    EXPECT_EQ(call->Next(), "Confirmed 200 Fine");
+    peer.Request("INVITE", {{}, Sdp(5002)});
+    ASSERT_TRUE(call->WaitFor("offer 5002"));
+    ASSERT_EQ(call->SendAnswer(Sdp(4002), 0), S_OK);
+    const SipText ok = peer.Expect("200 OK");
+    EXPECT_EQ(ok.Body(), Sdp(4002));
+    peer.Ack(ok);
+    peer.ExpectNothing();
+}
+
 TEST_F(OfferAnswer, ARemoteOfferThatTheHostRefusesGets488) {
     const auto call = host.NewCall();
     call->onOffer = [](ISessionDescription*, ISDPOfferer*) { return E_FAIL; };

@@ -22,13 +22,14 @@ TEST_F(OutgoingCall, ReportsEachStateWithItsResponseAndLetsGoAtTheEnd) {
     EXPECT_EQ(invite.Body(), Sdp(4000));
 
     peer.Respond(invite, "180 Klingelt", {{"X-Step: ringing"}});
-    peer.Respond(invite, "200 OK", {{"X-Step: answered", "Contact: Bob <sip:bob@127.0.0.3:5062;ob>;q=1"}, Sdp(5000)});
+    peer.Respond(invite, "200 Angenommen",
+                 {{"X-Step: answered", "Contact: Bob <sip:bob@127.0.0.3:5062;ob>;q=1"}, Sdp(5000)});
     peer.Expect("ACK sip:bob@");
     peer.Request("BYE");
     peer.Expect("200");
     peer.ExpectNothing();
-    EXPECT_THAT(call->Events(), ElementsAre("Early 180 Klingelt", "Connecting 0", "answer 200 5000", "Confirmed 0",
-                                            "Disconnected 200 OK"));
+    EXPECT_THAT(call->Events(), ElementsAre("Early 180 Klingelt", "Connecting 200 Angenommen", "answer 200 5000",
+                                            "Confirmed 200 Angenommen", "Disconnected 200 OK"));
     host.Stop();
     EXPECT_THAT(details,
                 ElementsAre("sip:peer@127.0.0.3:5062 | X-Step: ringing", "sip:bob@127.0.0.3:5062;ob | X-Step: answered",
@@ -108,7 +109,7 @@ TEST_F(OutgoingCall, TheHostMayReleaseOrHandOverTheAgentInsideAnEvent) {
     second->onState = [&](CallState, BSTR, IMessageHeaders*) { first->ReleaseAgent(); };
     ASSERT_EQ(first->Place(host), S_OK);
     peer.Respond(peer.Expect("INVITE"), "200 OK", {{}, Sdp(5000)});
-    EXPECT_EQ(second->Next(), "Confirmed 0");
+    EXPECT_EQ(second->Next(), "Confirmed 200 OK");
     EXPECT_TRUE(host.log->WaitFor(">> SIPUserAgent::~SIPUserAgent(outgoing)"));
 }
 

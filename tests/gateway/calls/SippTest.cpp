@@ -104,7 +104,7 @@ TEST_F(WithSipp, OurDigestIsAcceptedWithAndWithoutQop) {
                      .Respond("200 OK", kWithSdp)
                      .Expect("ACK"),
                  {.user = "alice", .password = "secret"});
-        EXPECT_EQ(call->Next(), "Connecting 0");
+        EXPECT_EQ(call->Next(), "Connecting 200 OK");
         EXPECT_EQ(sipp->Failure(), "");
     }
 }
