@@ -98,8 +98,15 @@ void SIPUserAgent::PresentCall(ComPtr<SIPUserAgent> agent, const sip::Message& i
     Log(LogModule::General, LogLevel::Info, nullptr, "received call %s from '%s' to '%s' (contact '%s')",
         agent->Name().c_str(), from.c_str(), to.c_str(), contact.c_str());
 
-    if (const auto offer = session->RemoteOffer(); offer && localSdpAgent)
-        agent->PresentOffer(*localSdpAgent, *offer, kIncomingFunction);
+    const auto offer = session->RemoteOffer();
+    if (!offer || !localSdpAgent)
+        return;
+    // A host that refuses the offer, or fails at it, refuses the call, which would otherwise ring for ever.
+    const HRESULT offered = PublicMethod(kIncomingFunction, kIncomingFunction, [&] {
+        CheckHResult(agent->PresentOffer(*localSdpAgent, *offer, kIncomingFunction), "hr");
+    });
+    if (FAILED(offered))
+        session->Answer(sip::kNotAcceptableHere);
 }
 
 HRESULT SIPUserAgent::ChangeEarlyStatusUAS(long code, BSTR reason, IMessageHeaders* headers) {

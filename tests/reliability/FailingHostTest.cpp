@@ -97,12 +97,9 @@ TEST_P(FailingHost, WhileACallIsSetUpLeavesNoCallerWaitingForEver) {
     Survive("OnCreatedSession_UAS", [&] { unlucky.Dial(); });
     unlucky.sip.Ack(unlucky.sip.Expect("500"));
 
-    // The host has kept this call, so it goes on ringing until the caller gives up.
-    SipText invite;
-    Survive("Offer", [&] { invite = unlucky.Dial(); });
-    unlucky.sip.Cancel(invite);
-    unlucky.sip.Expect("200");
-    unlucky.sip.Ack(unlucky.sip.Expect("487"));
+    // An offer that the host fails to take refuses the call.
+    Survive("Offer", [&] { unlucky.Dial(); });
+    unlucky.sip.Ack(unlucky.sip.Expect("488"));
 
     Survive("OnStateChanged", [&] { unlucky.Call(); });
     EXPECT_TRUE(unlucky.HearsEcho());

@@ -141,6 +141,38 @@ TEST_F(IncomingCalls, TheThirteenthCallIsRefusedUntilAnAgentIsReleased) {
     BeCalled();
 }
 
+/// A host that refuses the first offer refuses the call, and lets go of it when it hears of the end.
+TEST_F(IncomingCalls, AFirstOfferThatTheHostRefusesEndsTheCallWith488AndFreesItsPlace) {
+    std::atomic<bool> refuses = true;
+    host.onIncoming = [&](TestCall& call, const IncomingCall&) {
+        if (refuses)
+            call.onOffer = [](ISessionDescription*, ISDPOfferer*) { return E_FAIL; };
+        call.onState = [&call](CallState state, BSTR, IMessageHeaders*) {
+            if (state == CallState::Disconnected)
+                call.ReleaseAgent();
+        };
+        return S_OK;
+    };
+    host.Start();
+    for (int i = 0; i < 13; ++i) {
+        peer.NewCall();
+        peer.Request("INVITE", {{}, Sdp(5000)});
+        const SipText refusal = peer.Expect("488 Not Acceptable Here");
+        EXPECT_EQ(refusal.Header("Contact") + refusal.Body(), "");
+        peer.Ack(refusal);
+        const auto call = host.NextIncoming();
+        EXPECT_EQ(call->Next(), "offer 5000");
+        EXPECT_EQ(call->Next(), "Disconnected 488 Not Acceptable Here");
+        EXPECT_TRUE(LoggedError("exception in SIPUserAgent::ProcessInviteRequest hr failed: HRESULT = 0x80004005"));
+    }
+    peer.ExpectNothing();
+    refuses = false;
+    const auto call = BeCalled();
+    ASSERT_EQ(call->SendAnswer(Sdp(4000)), S_OK);
+    peer.Ack(peer.Expect("200"));
+    EXPECT_TRUE(call->WaitFor("Confirmed"));
+}
+
 TEST_F(IncomingCalls, RequestsThatStartNoCallAreRefused) {
     host.Start();
     for (const char* method : {"REGISTER", "BYE", "CANCEL", "MESSAGE", "FROBNICATE"}) {
