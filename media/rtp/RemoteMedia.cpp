@@ -26,9 +26,10 @@ int ChoosePayloadType(const Media& media, long onlyPayloadType) {
     Throw("cannot negotiate codec");
 }
 
+// Phones with wide-band codecs offer telephone events at each of their clock rates, and drop those of another.
 int FindEventPayloadType(const Media& media) {
     for (const auto& map : media.RtpMaps()) {
-        if (map.encodingName == "telephone-event")
+        if (map.encodingName == "telephone-event" && map.clockRate == kSampleRate)
             return map.payloadType;
     }
     return stack::kNoTelephoneEvents;

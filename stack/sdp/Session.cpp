@@ -60,8 +60,9 @@ std::vector<RtpMap> Media::RtpMaps() const {
         std::string_view value = Trim(attribute.value);
         const std::optional<int> payloadType = ParsePayloadType(TakeUntil(value, " \t"));
         const std::string_view encodingName = Trim(TakeUntil(value, "/"));
+        const int clockRate = ParseNumber<int>(Trim(TakeUntil(value, "/"))).value_or(0);
         if (payloadType && !encodingName.empty())
-            maps.push_back({*payloadType, std::string(encodingName)});
+            maps.push_back({*payloadType, std::string(encodingName), clockRate});
     }
     return maps;
 }

@@ -42,6 +42,7 @@ struct Attribute {
 struct RtpMap {
     int payloadType;
     std::string encodingName;
+    int clockRate;  ///< 0 when it is missing or no number
 };
 
 /// An "m=" line with the lines that belong to it.

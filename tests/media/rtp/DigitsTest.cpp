@@ -30,6 +30,19 @@ TEST_F(DigitsTest, DigitsTravelFromTermToTermWithEveryPayloadType) {
     }
 }
 
+// Wide-band phones offer telephone events for each of their clock rates; ours are those of 8000 Hz audio.
+TEST_F(DigitsTest, DigitsGoOutWithTheTelephoneEventsOf8000Hz) {
+    auto term = Answer(RemoteSdp("m=audio 4000 RTP/AVP 8 100 97 98|a=rtpmap:100 telephone-event/48000|"
+                                 "a=rtpmap:97 telephone-event/16000|a=rtpmap:98 telephone-event/8000"));
+    ASSERT_EQ(term->SendRFC2833Digit(Bstr("1")), S_OK);
+    host.Tick(2);
+    EXPECT_EQ(Rtp::From(peer.Receive().value()).payloadType, 98);
+
+    ASSERT_EQ(Apply(term, RemoteSdp("m=audio 4000 RTP/AVP 8 100|a=rtpmap:100 telephone-event/48000")), S_OK);
+    EXPECT_FALSE(CanSendDigits(term));
+    Finish(term);
+}
+
 TEST_F(DigitsTest, RefusedDigitsFailAndAreNotLoggedAsSent) {
     auto term = Answer();
     for (const char* digits : {"1x", "1234567890"})
