@@ -40,7 +40,9 @@ MediaStream::MediaStream(const StreamInfo& info, std::unique_ptr<Codec> codec)
       jitterBuffer_(info.parameters.MaxFrameSize(), info.parameters.frameMs, info.parameters.FrameSamples(),
                     info.jitter),
       rtcp_(info.ssrc, info.parameters.clockRate) {
+    // Both start at random, as RFC 3550 section 5.1 asks; a restart begins its timestamps at 0.
     RestartSender();
+    timestamp_ = RandomNumber();
 }
 
 MediaStream::~MediaStream() {

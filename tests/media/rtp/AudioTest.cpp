@@ -53,7 +53,7 @@ TEST_F(AudioTest, AHeadsetTermSendsWithoutSdpAndPacksFramesByPayloadType) {
         const Rtp second = Rtp::From(packets[1]);
         EXPECT_EQ(second.payloadType, payloadType);
         EXPECT_EQ(second.payload.size(), size);
-        EXPECT_EQ(second.timestamp, 2 * step);
+        EXPECT_EQ(second.timestamp - Rtp::From(packets[0]).timestamp, step);
         Finish(term);
     }
 }

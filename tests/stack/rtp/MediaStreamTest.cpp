@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <random>
+#include <set>
 
 #include "stack/rtp/MediaSession.h"
 #include "tests/stack/UdpPeer.h"
@@ -35,9 +36,8 @@ protected:
         endpoint->Codecs().Register(codec);
         ASSERT_EQ(pjmedia_transport_udp_create_sndbuf(*endpoint, Address("127.0.0.2", 16000), 0, transport),
                   Status::Success);
-        const StreamInfo info{
-            Direction::SendReceive, peer.Local(), kAlaw, codec.DefaultParameters(kAlaw), 96, 101, 0xABCD,
-            {10, 10, 20, 200}};
+        info = {Direction::SendReceive, peer.Local(), kAlaw, codec.DefaultParameters(kAlaw), 96, 101, 0xABCD,
+                {10, 10, 20, 200}};
         ASSERT_EQ(pjmedia_session_create(*endpoint, info, *transport, session), Status::Success);
         ASSERT_EQ(pjmedia_session_get_stream(session.get(), 0, stream), Status::Success);
         stream->SetDigitCallback([this](char digit) { digits += digit; });
@@ -78,6 +78,7 @@ protected:
     UdpPeer stranger{"127.0.0.4"};
     std::unique_ptr<MediaEndpoint> endpoint;
     std::shared_ptr<UdpMediaTransport> transport;
+    StreamInfo info;
     std::unique_ptr<MediaSession> session;
     MediaStream* stream = nullptr;
     std::string digits;
@@ -85,11 +86,12 @@ protected:
 
 TEST_F(MediaStreamTest, SendsConsecutivePacketsAndRestartsOnAnUpdate) {
     const Bytes first = SendRaw();
+    const auto _ = testing::_;
     EXPECT_THAT(Bytes(first.begin(), first.begin() + 13),
-                ElementsAre(0x80, 8, testing::Lt(0x80), testing::_, 0, 0, 0, 160, 0, 0, 0xAB, 0xCD, 0x55));
+                ElementsAre(0x80, 8, testing::Lt(0x80), _, _, _, _, _, 0, 0, 0xAB, 0xCD, 0x55));
     const Rtp second = Send();
     EXPECT_EQ(second.sequence, Rtp::From(first).sequence + 1);
-    EXPECT_EQ(second.timestamp, 320U);
+    EXPECT_EQ(second.timestamp, Rtp::From(first).timestamp + 160);
 
     EXPECT_EQ(pjmedia_session_update_stream(session.get(), 1, Direction::SendOnly, 101, 96), Status::InvalidArgument);
     EXPECT_EQ(pjmedia_session_update_stream(session.get(), 0, Direction::SendOnly, 101, 96), Status::Success);
@@ -98,12 +100,29 @@ TEST_F(MediaStreamTest, SendsConsecutivePacketsAndRestartsOnAnUpdate) {
     EXPECT_EQ(restarted.timestamp, 160U);
 }
 
+// RFC 3550 section 5.1.
+TEST_F(MediaStreamTest, EveryStreamStartsAtARandomSequenceNumberAndTimestamp) {
+    std::set<uint16_t> sequences;
+    std::set<uint32_t> timestamps;
+    for (int made = 0; made < 5; ++made) {
+        const Rtp first = Send();
+        sequences.insert(first.sequence);
+        timestamps.insert(first.timestamp);
+        session.reset();
+        peerRtcp.Drain();
+        ASSERT_EQ(pjmedia_session_create(*endpoint, info, *transport, session), Status::Success);
+        pjmedia_session_get_stream(session.get(), 0, stream);
+    }
+    EXPECT_GT(sequences.size(), 1U);
+    EXPECT_EQ(timestamps.size(), 5U);
+}
+
 TEST_F(MediaStreamTest, DigitsTakeThePlaceOfTheAudio) {
     EXPECT_EQ(stream->DialDtmf("1x"), Status::InvalidDtmfDigit);
     EXPECT_EQ(stream->DialDtmf(std::string(32, '1')), Status::TooMany);
+    uint32_t start = Send().timestamp + 160;
     ASSERT_EQ(pjmedia_session_dial_dtmf(session.get(), 0, "#d"), Status::Success);
 
-    uint32_t start = 160;
     for (const int code : {11, 15}) {
         for (int duration = 160; duration <= 1600; duration += 160) {
             const Rtp packet = Send();
