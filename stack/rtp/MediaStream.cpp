@@ -62,6 +62,9 @@ Status pjmedia_stream_set_rx_rtp_hook(MediaStream& stream, void* userData, pjmed
 }
 
 Status pjmedia_stream_update(MediaStream& stream, Direction direction, int rxEventPayloadType, int txEventPayloadType) {
+    // The far end would hear the digit until it gives up waiting for its end.
+    if (!Sends(direction))
+        stream.EndDigitUnderWay();
     const std::lock_guard lock(stream.mutex_);
     if (!Receives(direction)) {
         // What is held now would be stale by the time reception resumes.
@@ -87,9 +90,24 @@ Status MediaStream::DialDtmf(std::string_view digits) {
     return eventSender_.Enqueue(digits);
 }
 
+std::string MediaStream::HandOverDigits() {
+    EndDigitUnderWay();
+    const std::lock_guard lock(mutex_);
+    return eventSender_.TakeWaiting();
+}
+
+void MediaStream::EndDigitUnderWay() {
+    std::unique_lock lock(mutex_);
+    eventSender_.EndNow();
+    while (eventSender_.IsUnderWay()) {
+        lock.unlock();
+        SendPacket({}, info_.parameters.FrameSamples());
+        lock.lock();
+    }
+}
+
 Status pjmedia_stream_send_payload(MediaStream& stream, ByteSpan payload) {
-    uint8_t buffer[UdpMediaTransport::kMaxPacketSize];
-    if (kRtpHeaderSize + payload.size() > sizeof buffer)
+    if (kRtpHeaderSize + payload.size() > UdpMediaTransport::kMaxPacketSize)
         return Status::TooBig;
 
     const StreamInfo& info = stream.info_;
@@ -97,24 +115,28 @@ Status pjmedia_stream_send_payload(MediaStream& stream, ByteSpan payload) {
     const uint32_t samples = bytePerSample ? payload.size() : info.parameters.FrameSamples();
     if (info.direction != Direction::ReceiveOnly)
         stream.SendReportIfDue(samples);
-    stream.transport_->SendRtp(stream.NextPacket(payload, samples, buffer));
+    stream.SendPacket(payload, samples);
     return Status::Success;
 }
 
+void MediaStream::SendPacket(ByteSpan audio, uint32_t samples) {
+    uint8_t buffer[UdpMediaTransport::kMaxPacketSize];
+    transport_->SendRtp(NextPacket(audio, samples, buffer));
+}
+
+// Every packet moves the timestamp on by what it stands for, so the audio after a digit carries the time it took.
 ByteSpan MediaStream::NextPacket(ByteSpan audio, uint32_t samples, std::span<uint8_t> buffer) {
     const std::lock_guard lock(mutex_);
     const auto event = info_.txEventPayloadType == kNoTelephoneEvents ? std::nullopt : eventSender_.Next(samples);
-    // All packets of an event carry the timestamp of its start.
-    if (!event || event->first)
-        timestamp_ += samples;
+    timestamp_ += samples;
+    if (event && event->first)
+        eventTimestamp_ = timestamp_;
     const RtpPacket packet{{.marker = event && event->first,
                             .payloadType = event ? info_.txEventPayloadType : info_.format.payloadType,
                             .sequence = sequence_++,
-                            .timestamp = timestamp_,
+                            .timestamp = event ? eventTimestamp_ : timestamp_,
                             .ssrc = info_.ssrc},
                            event ? event->bytes : audio};
-    if (event && event->last)
-        timestamp_ += TelephoneEventSender::kEventSamples - samples;
     rtcp_.OnSentRtp(timestamp_ + samples, packet.payload.size());
     return packet.Write(buffer);
 }

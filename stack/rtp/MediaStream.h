@@ -42,7 +42,8 @@ Status pjmedia_stream_send_payload(MediaStream& stream, ByteSpan payload);
 /// CodecParameters::MaxFrameSize bytes.
 Status pjmedia_stream_get_payload(MediaStream& stream, std::span<uint8_t> buffer, size_t& size);
 
-/// Also restarts the sender: same SSRC, a new sequence number, timestamp 0.
+/// Also restarts the sender: same SSRC, a new sequence number, timestamp 0. A digit under way keeps its own timestamp
+/// to its end, which comes at once when the stream no longer sends.
 Status pjmedia_stream_update(MediaStream& stream, Direction direction, int rxEventPayloadType, int txEventPayloadType);
 
 /// One audio stream over a transport: RTP both ways, RTCP and telephone events. Audio passes through still encoded.
@@ -62,6 +63,8 @@ public:
     const StreamInfo& Info() const { return info_; }
     void SetDigitCallback(DigitCallback callback) { onDigit_ = std::move(callback); }
     Status DialDtmf(std::string_view digits);
+    /// Ends the digit under way with its end packets, and gives up the digits that wait, for another stream to send.
+    std::string HandOverDigits();
 
 private:
     friend Status pjmedia_stream_set_rx_rtp_hook(MediaStream&, void*, pjmedia_stream_rx_rtp_hook);
@@ -72,7 +75,9 @@ private:
     MediaStream(const StreamInfo& info, std::unique_ptr<Codec> codec);
 
     void RestartSender();
+    void SendPacket(ByteSpan audio, uint32_t samples);
     ByteSpan NextPacket(ByteSpan audio, uint32_t samples, std::span<uint8_t> buffer);
+    void EndDigitUnderWay();
     void SendReportIfDue(uint32_t samples);
 
     void OnRtp(const Datagram& datagram);
@@ -90,6 +95,8 @@ private:
     // The sending thread's.
     uint16_t sequence_ = 0;
     uint32_t timestamp_ = 0;
+    /// All packets of a digit carry the timestamp of its first (RFC 4733 section 2.5.1.2), whatever restarts the sender.
+    uint32_t eventTimestamp_ = 0;
 
     // The receiving thread's.
     std::optional<uint32_t> audioSenderIp_;

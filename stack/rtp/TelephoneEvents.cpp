@@ -34,18 +34,37 @@ std::optional<TelephoneEventSender::Payload> TelephoneEventSender::Next(uint32_t
     if (codes_.empty())
         return std::nullopt;
 
-    Payload payload{.bytes = {}, .first = sentSamples_ == 0, .last = sentSamples_ + samples >= kEventSamples};
-    sentSamples_ = std::min(sentSamples_ + samples, kEventSamples);
+    Payload payload{.bytes = {}, .first = phase_ == Phase::Idle};
+    if (phase_ != Phase::Ending) {
+        duration_ = std::min(duration_ + samples, kEventSamples);
+        phase_ = duration_ == kEventSamples ? Phase::Ending : Phase::Sounding;
+    }
     PacketWriter writer(payload.bytes);
     writer.Put8(codes_.front());
-    writer.Put8(payload.last ? kEndBit | kVolume : kVolume);
-    writer.Put16(sentSamples_);
+    writer.Put8(phase_ == Phase::Ending ? kEndBit | kVolume : kVolume);
+    writer.Put16(duration_);
 
-    if (payload.last) {
+    if (phase_ == Phase::Ending && ++endPackets_ == kEndPackets) {
         codes_.erase(0, 1);
-        sentSamples_ = 0;
+        phase_ = Phase::Idle;
+        duration_ = 0;
+        endPackets_ = 0;
     }
     return payload;
+}
+
+void TelephoneEventSender::EndNow() {
+    if (phase_ == Phase::Sounding)
+        phase_ = Phase::Ending;
+}
+
+std::string TelephoneEventSender::TakeWaiting() {
+    const size_t begun = IsUnderWay() ? 1 : 0;
+    std::string digits;
+    for (const char code : std::string_view(codes_).substr(begun))
+        digits += kDigits[static_cast<size_t>(code)];
+    codes_.resize(begun);
+    return digits;
 }
 
 std::optional<char> TelephoneEventReceiver::Receive(Arrival arrival, const RtpPacket& packet) {

@@ -15,11 +15,12 @@ namespace zelmo::stack {
 class TelephoneEventSender {
 public:
     static constexpr uint32_t kEventSamples = 1600;
+    /// RFC 4733 section 2.5.1.4: receivers on lossy links count on the last packet of an event coming three times.
+    static constexpr int kEndPackets = 3;
 
     struct Payload {
         std::array<uint8_t, 4> bytes;
         bool first;
-        bool last;
     };
 
     /// Queues all of the digits (0-9, *, # and A-D in either case) or none.
@@ -28,9 +29,24 @@ public:
     /// The payload for a packet that stands for that many samples; nothing when no digit is queued.
     std::optional<Payload> Next(uint32_t samples);
 
+    /// Whether a digit has begun and still has end packets to come.
+    bool IsUnderWay() const { return phase_ != Phase::Idle; }
+    /// Cuts the digit under way short: what Next gives from now on are its end packets.
+    void EndNow();
+    /// Gives up the digits that have not begun, and returns them.
+    std::string TakeWaiting();
+
 private:
+    enum class Phase {
+        Idle,      ///< waits for the first packet of the next digit
+        Sounding,  ///< each packet adds to the duration
+        Ending,    ///< repeats the end packet with the final duration
+    };
+
     std::string codes_;
-    uint32_t sentSamples_ = 0;
+    Phase phase_ = Phase::Idle;
+    uint32_t duration_ = 0;
+    int endPackets_ = 0;
 };
 
 /// Gives one digit for each event, however many packets report it.

@@ -117,6 +117,13 @@ TEST_F(MediaStreamTest, EveryStreamStartsAtARandomSequenceNumberAndTimestamp) {
     EXPECT_EQ(timestamps.size(), 5U);
 }
 
+/// A telephone-event packet of the digit with that code, with or without the end bit.
+testing::Matcher<Rtp> IsEvent(int code, bool end, int duration, uint32_t timestamp) {
+    using testing::Field;
+    return AllOf(Field(&Rtp::payloadType, 96), Field(&Rtp::timestamp, timestamp),
+                 Field(&Rtp::payload, ElementsAre(code, end ? 0x8A : 10, duration >> 8, duration & 0xFF)));
+}
+
 TEST_F(MediaStreamTest, DigitsTakeThePlaceOfTheAudio) {
     EXPECT_EQ(stream->DialDtmf("1x"), Status::InvalidDtmfDigit);
     EXPECT_EQ(stream->DialDtmf(std::string(32, '1')), Status::TooMany);
@@ -126,13 +133,13 @@ TEST_F(MediaStreamTest, DigitsTakeThePlaceOfTheAudio) {
     for (const int code : {11, 15}) {
         for (int duration = 160; duration <= 1600; duration += 160) {
             const Rtp packet = Send();
-            EXPECT_EQ(packet.payloadType, 96);
             EXPECT_EQ(packet.marker, duration == 160);
-            EXPECT_EQ(packet.timestamp, start);
-            EXPECT_THAT(packet.payload,
-                        ElementsAre(code, duration == 1600 ? 0x8A : 10, duration >> 8, duration & 0xFF));
+            EXPECT_THAT(packet, IsEvent(code, duration == 1600, duration, start));
         }
-        start += 1600;
+        // RFC 4733 section 2.5.1.4.
+        for (int repeat = 0; repeat < 2; ++repeat)
+            EXPECT_THAT(Send(), IsEvent(code, true, 1600, start));
+        start += 12 * 160;
     }
     const Rtp audio = Send();
     EXPECT_EQ(audio.payloadType, 8);
@@ -140,6 +147,27 @@ TEST_F(MediaStreamTest, DigitsTakeThePlaceOfTheAudio) {
 
     pjmedia_stream_update(*stream, Direction::SendReceive, 101, kNoTelephoneEvents);
     EXPECT_EQ(stream->DialDtmf("1"), Status::NoRemoteTelephoneEvents);
+}
+
+TEST_F(MediaStreamTest, ADigitKeepsItsTimestampThroughAnUpdateAndEndsWhenTheStreamStopsSending) {
+    ASSERT_EQ(stream->DialDtmf("123"), Status::Success);
+    const uint32_t one = Send().timestamp;
+    pjmedia_stream_update(*stream, Direction::SendReceive, 101, 96);
+    for (int duration = 320; duration <= 1600; duration += 160)
+        EXPECT_THAT(Send(), IsEvent(1, duration == 1600, duration, one));
+    EXPECT_THAT(Send(), IsEvent(1, true, 1600, one));
+    EXPECT_THAT(Send(), IsEvent(1, true, 1600, one));
+
+    const uint32_t two = Send().timestamp;
+    pjmedia_stream_update(*stream, Direction::ReceiveOnly, 101, 96);
+    std::vector<Rtp> ends;
+    for (const Bytes& packet : peer.Drain())
+        ends.push_back(Rtp::From(packet));
+    EXPECT_THAT(ends, testing::Each(IsEvent(2, true, 160, two)));
+    EXPECT_EQ(ends.size(), 3U);
+
+    pjmedia_stream_update(*stream, Direction::SendReceive, 101, 96);
+    EXPECT_THAT(Send(), IsEvent(3, false, 160, 160)) << "the digits that waited come when the stream sends again";
 }
 
 TEST_F(MediaStreamTest, AnEventGivesOneDigitHoweverItsPacketsRepeat) {
