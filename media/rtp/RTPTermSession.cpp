@@ -95,12 +95,18 @@ void RTPTerm::CreateMediaSessionInternal(const SessionParameters& parameters, co
                             20, 20);
     const auto endpoint = Services().mediaEndpoint.Require();
     const std::lock_guard lock(mutex_);
+    // A digit under way ends in the old session, and those that wait go out in the new one: each is sent whole, once.
+    const std::string digits = stream_ ? stream_->HandOverDigits() : "";
     // The old session goes in the same step, so that the host never finds a running term without one.
     stream_ = nullptr;
     session_.reset();
     parameters_.reset();
     CheckPjStatus(nullptr, pjmedia_session_create(*endpoint, info, lease_->Transport(), session_));
     parameters_ = parameters;
+    if (!digits.empty() && pjmedia_session_dial_dtmf(session_.get(), kAudioStream, digits) != stack::Status::Success) {
+        Log(LogModule::General, LogLevel::Warning, Name().c_str(),
+            "RFC2833 DTMF '%s' not sent: the new media session cannot send digits", digits.c_str());
+    }
 }
 
 void RTPTerm::UpdateMediaSession(const SessionParameters& parameters, const stack::StreamInfo& info) {

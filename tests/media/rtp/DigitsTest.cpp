@@ -1,3 +1,5 @@
+#include <regex>
+
 #include "tests/media/rtp/RtpFixture.h"
 
 namespace zelmo::test {
@@ -41,6 +43,28 @@ TEST_F(DigitsTest, DigitsGoOutWithTheTelephoneEventsOf8000Hz) {
     ASSERT_EQ(Apply(term, RemoteSdp("m=audio 4000 RTP/AVP 8 100|a=rtpmap:100 telephone-event/48000")), S_OK);
     EXPECT_FALSE(CanSendDigits(term));
     Finish(term);
+}
+
+TEST_F(DigitsTest, EachDigitArrivesOnceThroughADirectionChangeAndARebuildOfTheSession) {
+    auto caller = Offer();
+    auto callee = Answer(Describe(caller));
+    ASSERT_EQ(Apply(caller, Describe(callee)), S_OK);
+    const auto talk = [&](int ticks) {
+        for (int tick = 0; tick < ticks; ++tick) {
+            host.Tick();
+            Settle();
+        }
+    };
+    ASSERT_EQ(caller->SendRFC2833Digit(Bstr("567")), S_OK);
+    talk(6);
+    ASSERT_EQ(caller->put_direction(MediaDirection::SendReceive), S_OK);
+    talk(30);
+    ComPtr<ISessionDescription> otherLaw;
+    ASSERT_EQ(callee->ModifyMediaSessionDescription(PayloadType::Pcma, otherLaw.Put()), S_OK);
+    ASSERT_EQ(caller->SetRemoteSDP(otherLaw.Get(), MediaDirection::SendReceive, 0, 0), S_OK);
+    talk(60);
+    EXPECT_EQ(std::regex_replace(events->Seen(), std::regex(R"(\[[^\]]*\])"), ""), "567");
+    Finish(caller, callee);
 }
 
 TEST_F(DigitsTest, RefusedDigitsFailAndAreNotLoggedAsSent) {
