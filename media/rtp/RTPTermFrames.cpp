@@ -83,6 +83,8 @@ bool RTPTerm::GetFrame(MediaFrame& frame) {
 }
 
 void RTPTerm::Clock(int elapsedMs, uint32_t tick) {
+    if (stream_)
+        pjmedia_stream_clock(*stream_, elapsedMs);
     statistics_.duration += elapsedMs;
     if (++clockCalls_ % kClockCallsPerCheck != 0 || !parameters_ || !Receives(parameters_->direction))
         return;

@@ -112,11 +112,12 @@ Status pjmedia_stream_send_payload(MediaStream& stream, ByteSpan payload) {
 
     const StreamInfo& info = stream.info_;
     const bool bytePerSample = info.format.payloadType == kPcmu || info.format.payloadType == kPcma;
-    const uint32_t samples = bytePerSample ? payload.size() : info.parameters.FrameSamples();
-    if (info.direction != Direction::ReceiveOnly)
-        stream.SendReportIfDue(samples);
-    stream.SendPacket(payload, samples);
+    stream.SendPacket(payload, bytePerSample ? payload.size() : info.parameters.FrameSamples());
     return Status::Success;
+}
+
+void pjmedia_stream_clock(MediaStream& stream, int elapsedMs) {
+    stream.SendReportIfDue(elapsedMs * stream.info_.parameters.clockRate / 1000);
 }
 
 void MediaStream::SendPacket(ByteSpan audio, uint32_t samples) {
@@ -155,9 +156,6 @@ Status pjmedia_stream_get_payload(MediaStream& stream, std::span<uint8_t> buffer
     const StreamInfo& info = stream.info_;
     if (buffer.size() < info.parameters.MaxFrameSize())
         return Status::InvalidArgument;
-    // With nothing sent, it is the frames taken that mark the time for the reports.
-    if (info.direction == Direction::ReceiveOnly)
-        stream.SendReportIfDue(info.parameters.FrameSamples());
 
     const std::lock_guard lock(stream.mutex_);
     const ByteSpan frame = stream.jitterBuffer_.Get();

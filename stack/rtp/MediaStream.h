@@ -38,6 +38,10 @@ Status pjmedia_stream_set_rx_rtp_hook(MediaStream& stream, void* userData, pjmed
 /// Sends encoded audio as one packet, whatever the direction. While digits are queued they take its place.
 Status pjmedia_stream_send_payload(MediaStream& stream, ByteSpan payload);
 
+/// Lets that much time pass for the RTCP reports, which go out about every five seconds in every direction: RFC 3264
+/// section 5.1 keeps them for streams that send nothing, so that the peer knows the call is still there.
+void pjmedia_stream_clock(MediaStream& stream, int elapsedMs);
+
 /// Takes the frame that is due from the jitter buffer; size is 0 when there is none. The buffer must hold
 /// CodecParameters::MaxFrameSize bytes.
 Status pjmedia_stream_get_payload(MediaStream& stream, std::span<uint8_t> buffer, size_t& size);
@@ -48,7 +52,8 @@ Status pjmedia_stream_update(MediaStream& stream, Direction direction, int rxEve
 
 /// One audio stream over a transport: RTP both ways, RTCP and telephone events. Audio passes through still encoded.
 ///
-/// One thread at a time sends and gets payloads, beside the threads that poll the transport, and any thread may dial.
+/// One thread at a time sends and gets payloads and clocks, beside the threads that poll the transport, and any thread
+/// may dial.
 /// Everything else, destruction included, needs all of those kept out. The hook and the digit callback run on a polling
 /// thread with no lock held.
 class MediaStream {
@@ -69,6 +74,7 @@ public:
 private:
     friend Status pjmedia_stream_set_rx_rtp_hook(MediaStream&, void*, pjmedia_stream_rx_rtp_hook);
     friend Status pjmedia_stream_send_payload(MediaStream&, ByteSpan);
+    friend void pjmedia_stream_clock(MediaStream&, int);
     friend Status pjmedia_stream_get_payload(MediaStream&, std::span<uint8_t>, size_t&);
     friend Status pjmedia_stream_update(MediaStream&, Direction, int, int);
 

@@ -289,6 +289,23 @@ TEST_F(AudioTest, LiveAudioOutlastsChangesFromSeveralThreads) {
     Finish(term, probe);
 }
 
+// RFC 3550 section 6.2, and RFC 3264 section 5.1: the direction of the media has no bearing on the reports.
+TEST_F(AudioTest, ReportsGoOutAboutEveryFiveSecondsWhetherOrNotTheTermSends) {
+    const UdpPeer peerRtcp("127.0.0.3", 4001);
+    host.settings->Set(Setting::SendSilenceWhenIdle, 0);
+    for (const char* direction : {"|a=inactive", "|a=recvonly", ""}) {
+        SCOPED_TRACE(direction);
+        auto term = Answer(AudioSdp("8", direction));
+        host.Tick(1600);
+        const std::vector<Bytes> reports = peerRtcp.Drain();
+        EXPECT_THAT(reports.size(), testing::AnyOf(3, 4));
+        for (const Bytes& report : reports)
+            EXPECT_EQ(stack::Read32(report, 0), 0x80C90001U) << "a receiver report without a block";
+        Finish(term);
+        peerRtcp.Drain();
+    }
+}
+
 TEST_F(AudioTest, TheSessionAgesUntilAudioComes) {
     auto term = Answer();
     const auto age = [&] {

@@ -251,8 +251,10 @@ TEST_F(MediaStreamTest, ReportsAboutEveryFiveSecondsAndSaysBye) {
     for (const int n : {65534, 65535, 65537})
         Deliver(Rtp::Audio(n, 1));
     DeliverRtcp({0x80, 200, 0, 6, 0, 0, 0x04, 0x57, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    for (int packet = 0; packet < 1000; ++packet)
+    for (int packet = 0; packet < 1000; ++packet) {
         Send();
+        pjmedia_stream_clock(*stream, 20);
+    }
     const std::vector<Bytes> reports = peerRtcp.Drain();
     ASSERT_THAT(reports.size(), testing::AnyOf(4, 5));
 
@@ -268,8 +270,8 @@ TEST_F(MediaStreamTest, ReportsAboutEveryFiveSecondsAndSaysBye) {
     EXPECT_EQ(first.size(), 56U + 4 * Read16(first, 54));
 
     pjmedia_stream_update(*stream, Direction::ReceiveOnly, 101, 96);
-    for (int i = 0; i < 40; ++i)
-        Heard();
+    for (int tick = 0; tick < 1200; ++tick)
+        pjmedia_stream_clock(*stream, 10);
     EXPECT_EQ(Read32(peerRtcp.Drain().at(1), 0), 0x80C90001U) << "a receiver report";
 
     session.reset();
@@ -280,8 +282,10 @@ TEST_F(MediaStreamTest, ReportsAboutEveryFiveSecondsAndSaysBye) {
 
 TEST_F(MediaStreamTest, AReportAfterReceptionHasStoppedHoldsNoBlock) {
     const auto sentReports = [&](int packets) {
-        for (int packet = 0; packet < packets; ++packet)
+        for (int packet = 0; packet < packets; ++packet) {
             Send();
+            pjmedia_stream_clock(*stream, 20);
+        }
         return peerRtcp.Drain();
     };
     for (const int n : {0, 1, 2})
