@@ -28,6 +28,8 @@ void AddFormat(sdp::Media& media, int payloadType, const char* encodingName, int
     media.attributes.push_back({"rtpmap", FormatString("%i %s/%i", payloadType, encodingName, clockRate)});
 }
 
+}  // namespace
+
 sdp::Session BuildSdpOffer(std::string_view name, const MediaAddresses& addresses, std::span<const int> payloadTypes,
                            int eventPayloadType, stack::Direction direction) {
     const std::string now = std::to_string(static_cast<uint32_t>(std::time(nullptr) + kNtpEpochOffset));
@@ -57,8 +59,6 @@ sdp::Session BuildSdpOffer(std::string_view name, const MediaAddresses& addresse
     }
     return session;
 }
-
-}  // namespace
 
 SessionDescription::SessionDescription(const sdp::Session& session)
     : ComObject("SessionDescription"),

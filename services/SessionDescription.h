@@ -34,6 +34,10 @@ struct MediaAddresses {
 
 /// Describes one audio stream, as an offer or as an answer. An event payload type of PayloadType::None leaves
 /// telephone events out. Raises for an unsupported payload type.
+stack::sdp::Session BuildSdpOffer(std::string_view name, const MediaAddresses& addresses,
+                                  std::span<const int> payloadTypes, int eventPayloadType, stack::Direction direction);
+
+/// The same as an object.
 ComPtr<SessionDescription> CreateSessionDescription(const MediaAddresses& addresses, std::span<const int> payloadTypes,
                                                     int eventPayloadType, std::string_view name,
                                                     stack::Direction direction);

@@ -140,7 +140,9 @@ ISessionDescription* RTPTerm::Describe(std::span<const int> payloadTypes, int ev
         // Behind NAT the peer's reports would go to the private address too.
         addresses.rtcp->ip = addresses.rtp.ip;
     }
-    return CreateSessionDescription(addresses, payloadTypes, eventPayloadType, Name(), direction).Detach();
+    stack::sdp::Session description = BuildSdpOffer(Name(), addresses, payloadTypes, eventPayloadType, direction);
+    origin_.Stamp(description);
+    return CreateSessionDescriptionFromSdp(description).Detach();
 }
 
 HRESULT RTPTerm::get_PayloadType(long* payloadType) {

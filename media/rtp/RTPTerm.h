@@ -9,6 +9,7 @@
 #include "media/rtp/RTPFilter.h"
 #include "media/rtp/RemoteMedia.h"
 #include "media/rtp/RtpStatistics.h"
+#include "media/rtp/SessionOrigin.h"
 #include "media/rtp/TransportLease.h"
 #include "media/rtp/VoiceProcessor.h"
 #include "platform/System.h"
@@ -126,6 +127,7 @@ private:
     std::string description_;
 
     std::atomic<stack::Direction> offeredDirection_{stack::Direction::SendReceive};
+    mutable SessionOrigin origin_;
     std::atomic<uint32_t> lastActivity_{0};
 
     // The media thread's own.

@@ -136,6 +136,29 @@ TEST_F(NegotiationTest, EveryDescriptionAnnouncesThePublicAddress) {
     Finish(term);
 }
 
+/// RFC 3264 section 8: offers and answers alike keep the first o= line, and count the descriptions that differ.
+TEST_F(NegotiationTest, EveryDescriptionKeepsTheFirstOriginAndCountsItsChanges) {
+    auto term = Offer();
+    const auto originOf = [](const std::string& sdp) { return sdp.substr(0, sdp.find("\r\ns=")); };
+    const std::string first = originOf(Describe(term));
+    const std::string id = first.substr(0, first.rfind(' ', first.find(" IN ") - 1));
+    const long version = std::stol(first.substr(id.size()));
+    const auto modified = [&](long payloadType) {
+        ComPtr<ISessionDescription> description;
+        term->ModifyMediaSessionDescription(payloadType, description.Put());
+        return TextOf(description.Get());
+    };
+    ASSERT_EQ(Apply(term, AudioSdp("8")), S_OK);
+    const std::pair<std::function<std::string()>, long> steps[] = {
+        {[&] { return Describe(term); }, 1},  // the answer's payload type alone
+        {[&] { return Describe(term); }, 1}, {[&] { return modified(18); }, 2},
+        {[&] { return modified(18); }, 2},   {[&] { return Describe(term); }, 3},
+    };
+    for (const auto& [describe, change] : steps)
+        EXPECT_EQ(originOf(describe()), id + ' ' + std::to_string(version + change) + " IN IP4 127.0.0.2");
+    Finish(term);
+}
+
 TEST_F(NegotiationTest, ATermFailsCleanlyAfterItsOwnDestroyOrTheGateways) {
     auto destroyed = Answer();
     const auto media = destroyed.As<ILocalMediaTerm>();
