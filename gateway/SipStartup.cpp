@@ -69,8 +69,6 @@ std::shared_ptr<sip::Endpoint> StartSipEndpoint(ISettings& settings) {
 void RegisterSipModules(sip::Endpoint& endpoint) {
     SIPUserAgent::InitInviteModule(endpoint);
     sip::Subscription::AddCapabilities(endpoint);
-    // Session timers are the host's to run, through its own headers and SendUpdateRequest.
-    endpoint.AddCapability("Supported", "timer");
     endpoint.SetRequestHandler(ProcessRXRequest);
     endpoint.Udp().SetMessageLog({SIPMessagesLog::OnRxMessage, SIPMessagesLog::OnTxMessage});
 }

@@ -12,6 +12,11 @@ constexpr size_t kTagLength = 16;
 /// Small enough for peers that keep a CSeq in 16 bits.
 constexpr uint32_t kFirstSequenceLimit = 0x7FFF;
 
+/// The requests that may refresh a session (RFC 4028), and so say what we support.
+bool RefreshesSession(std::string_view method) {
+    return method == "INVITE" || method == "UPDATE";
+}
+
 bool CarriesContact(std::string_view method) {
     return method == "INVITE" || method == "UPDATE" || method == "REFER" || method == "SUBSCRIBE" || method == "NOTIFY";
 }
@@ -89,7 +94,7 @@ Message Dialog::CreateRequest(const CSeq& sequence, const Peer& peer) const {
     request.SetRouteSet(peer.routeSet);
     if (CarriesContact(sequence.method))
         request.Add("Contact", contact_);
-    if (sequence.method == "INVITE")
+    if (RefreshesSession(sequence.method))
         request.Add(endpoint_->Capabilities());
     return request;
 }
@@ -100,7 +105,7 @@ Message Dialog::CreateResponse(const Message& request, int code, std::string_vie
         return response;
     if (CarriesContact(request.Method()))
         response.Add("Contact", contact_);
-    if (request.Method() == "INVITE")
+    if (RefreshesSession(request.Method()))
         response.Add(endpoint_->Capabilities());
     return response;
 }
@@ -121,8 +126,12 @@ Status Dialog::Send(const Message& request, ResponseHandler handler) {
 bool Dialog::AnswerChallenge(Message& request, const Message& response) {
     if (!credentials_.Authorize(request, response))
         return false;
-    request.Set("CSeq", CSeq{++sequence_, request.Method()}.ToString());
+    Renumber(request);
     return true;
+}
+
+void Dialog::Renumber(Message& request) {
+    request.Set("CSeq", CSeq{++sequence_, request.Method()}.ToString());
 }
 
 Peer Dialog::PeerOf(const Message& response) const {

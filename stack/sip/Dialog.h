@@ -76,6 +76,8 @@ public:
     Status Send(const Message& request, ResponseHandler handler = nullptr);
     /// Gives the request credentials and the next CSeq, if the response is a challenge that can be answered.
     bool AnswerChallenge(Message& request, const Message& response);
+    /// Gives a request that is to be sent again the next CSeq.
+    void Renumber(Message& request);
 
     /// The sender of a response to the first INVITE.
     Peer PeerOf(const Message& response) const;

@@ -11,7 +11,7 @@ constexpr std::pair<std::string_view, std::string_view> kCompactNames[] = {
     {"b", "Referred-By"},  {"c", "Content-Type"}, {"e", "Content-Encoding"}, {"f", "From"},
     {"i", "Call-ID"},      {"k", "Supported"},    {"l", "Content-Length"},   {"m", "Contact"},
     {"o", "Event"},        {"r", "Refer-To"},     {"s", "Subject"},          {"t", "To"},
-    {"u", "Allow-Events"}, {"v", "Via"},
+    {"u", "Allow-Events"}, {"v", "Via"},          {"x", "Session-Expires"},
 };
 
 constexpr std::string_view kHeadersOfEveryResponse[] = {"Via", "From", "To", "Call-ID", "CSeq"};

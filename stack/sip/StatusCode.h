@@ -14,6 +14,7 @@ enum StatusCode : int {
     kRequestTimeout = 408,
     kUnsupportedMediaType = 415,
     kBadExtension = 420,
+    kSessionIntervalTooSmall = 422,
     kIntervalTooBrief = 423,
     kCallDoesNotExist = 481,
     kLoopDetected = 482,

@@ -245,6 +245,20 @@ ComPtr<TestCall> CallHost::Place(const Dial& dial) {
     return call;
 }
 
+ComPtr<TestCall> CallHost::PlaceFromTerm(const std::string& target, ComPtr<ILocalRTPTerm>& term) {
+    Require(gateway->BeginCreateLocalRTPTermOnLocalSDPOffer(Bstr("rtp"), settings.Get(), nullptr, Bstr("127.0.0.3"),
+                                                            PayloadType::None, PayloadType::None, term.Put()),
+            "BeginCreateLocalRTPTermOnLocalSDPOffer");
+    ComPtr<ISessionDescription> offer;
+    Require(term->GetMediaSessionDescription(offer.Put()), "GetMediaSessionDescription");
+    auto call = NewCall();
+    call->onAnswer = [rtp = term.Get()](ISessionDescription* answer) {
+        rtp->SetRemoteSDP(answer, MediaDirection::SendReceive, 0, 0);
+    };
+    Require(call->Place(*this, {.target = target, .offer = offer}), "CreateInviteSessionUAC");
+    return call;
+}
+
 ComPtr<TestCall> CallHost::NextIncoming() {
     ComPtr<TestCall> call;
     const auto take = [&] {

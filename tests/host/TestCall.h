@@ -94,6 +94,8 @@ public:
     ComPtr<TestCall> NewCall();
     /// Throws when the gateway refuses.
     ComPtr<TestCall> Place(const Dial& dial = {});
+    /// Places a call whose offer comes from a new RTP term, which then takes the answer. Throws as Place does.
+    ComPtr<TestCall> PlaceFromTerm(const std::string& target, ComPtr<ILocalRTPTerm>& term);
     /// Waits for the next incoming call; throws when none comes.
     ComPtr<TestCall> NextIncoming();
 

@@ -28,6 +28,8 @@ Message ResponseWith(const Message& request, int code, std::string_view name, st
 std::optional<Message> InviteSession::Verify(const Endpoint& endpoint, const Message& invite) {
     if (const std::string options = UnsupportedOptions(endpoint, invite); !options.empty())
         return ResponseWith(invite, kBadExtension, "Unsupported", options);
+    if (auto refusal = SessionTimer::Refuse(invite))
+        return refusal;
     if (invite.Body().empty())
         return std::nullopt;
     if (!HasSdp(invite))
@@ -52,6 +54,7 @@ Status InviteSession::Accept(const Message& invite) {
 void InviteSession::BeginAnswering(const std::shared_ptr<IncomingRequest>& request) {
     const Message& invite = request->GetMessage();
     received_ = std::make_unique<ReceivedInvite>(ReceivedInvite{request, std::nullopt});
+    sessionTimer_.Learn(invite);
     if (sdp::Session offer; ReadSdp(invite, offer) == Status::Success)
         received_->offer = std::move(offer);
 
@@ -59,8 +62,8 @@ void InviteSession::BeginAnswering(const std::shared_ptr<IncomingRequest>& reque
     const auto rejectWith = [this](int code) {
         return [this, code] { shared_from_this()->Reject(received_->request->CreateResponse(code)); };
     };
-    request->Transaction().SetInviteHandlers({.onCancel = rejectWith(kRequestTerminated),
-                                              .onAckTimeout = [this] { shared_from_this()->HangUp(kRequestTimeout); }});
+    const auto hangUp = [this] { shared_from_this()->HangUp(StatusLine::Of(kRequestTimeout)); };
+    request->Transaction().SetInviteHandlers({.onCancel = rejectWith(kRequestTerminated), .onAckTimeout = hangUp});
     reliable_.reset();
     if (invite.HasItem("Require", kReliableOption)) {
         reliable_ = std::make_unique<ReliableResponses>(
@@ -93,7 +96,8 @@ void InviteSession::ReceiveReinvite(const std::shared_ptr<IncomingRequest>& requ
 
     dialog_->RefreshTarget(invite);
     BeginAnswering(request);
-    if (received_->offer)
+    // An offer that repeats the active one, as in a session refresh, gets the active answer.
+    if (received_->offer && received_->offer != activeRemote_)
         PresentOffer(request);
     else
         Answer(activeLocal_ ? kOk : kNotAcceptableHere, {}, activeLocal_);
@@ -130,11 +134,15 @@ Status InviteSession::Answer(int code, std::string_view reason, const std::optio
 
     if (sdp)
         received_->localSdp = sdp;
-    if (IsSuccess(code))
+    if (IsSuccess(code)) {
+        SessionTimer::Answer(received_->request->GetMessage(), response);
         received_->finalStatus = response.GetStatusLine();
+    }
     const Status status = reliable_ && code != kTrying ? reliable_->Send(response) : SendResponse(response);
     if (sdp && received_->offer)
         Activate(*sdp, *received_->offer, kNoOffer);
+    if (IsSuccess(code))
+        TakeSessionTimer(response, false);
     return status;
 }
 

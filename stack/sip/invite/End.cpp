@@ -43,20 +43,23 @@ void InviteSession::ReceiveBye(const IncomingRequest& request) {
 }
 
 /// RFC 3261 section 12.2.1.2.
-void InviteSession::EndIfPeerIsGone(const Message& response) {
+bool InviteSession::EndIfPeerIsGone(const Message& response) {
     if (state_ != InviteState::Confirmed)
-        return;
+        return false;
     if (response.Code() == kCallDoesNotExist)
         Disconnect(response.GetStatusLine(), &response);
     else if (response.Code() == kRequestTimeout)
-        HangUp(kRequestTimeout);
+        HangUp(StatusLine::Of(kRequestTimeout));
+    else
+        return false;
+    return true;
 }
 
 /// Does not wait for the response to its BYE, which a silent peer is unlikely to send.
-void InviteSession::HangUp(int cause) {
+void InviteSession::HangUp(const StatusLine& cause) {
     if (ending_ != Ending::ByeSent)
         SendBye();
-    Disconnect(StatusLine::Of(cause));
+    Disconnect(cause);
 }
 
 void InviteSession::Disconnect(const StatusLine& cause, const Message* response) {
@@ -64,6 +67,7 @@ void InviteSession::Disconnect(const StatusLine& cause, const Message* response)
         return;
     cause_ = cause;
     ChangeState(InviteState::Disconnected, response);
+    sessionTimer_.Stop();
     StopInvites();
     activeLocal_.reset();
     activeRemote_.reset();
@@ -72,6 +76,7 @@ void InviteSession::Disconnect(const StatusLine& cause, const Message* response)
 
 void InviteSession::Abandon() {
     state_ = InviteState::Disconnected;
+    sessionTimer_.Stop();
     sent_.reset();
     received_.reset();
     reliable_.reset();

@@ -32,6 +32,7 @@ Status InviteSession::Reinvite(const sdp::Session& offer) {
 
 std::shared_ptr<InviteSession::SentInvite> InviteSession::CreateInvite(const std::optional<sdp::Session>& offer) {
     Message request = dialog_->CreateRequest("INVITE");
+    sessionTimer_.Offer(request);
     if (offer)
         WriteSdp(request, *offer);
     return std::make_shared<SentInvite>(
@@ -112,6 +113,8 @@ void InviteSession::ReceiveSuccess(const std::shared_ptr<SentInvite>& invite, co
         dialog_->RefreshTarget(response);
     }
     SendAck(*invite, response, dialog_->Remote());
+    sessionTimer_.Learn(response);
+    TakeSessionTimer(response, true);
     if (const auto offer = std::exchange(invite->offer, std::nullopt);
         offer && (!invite->hasAnswer || HasSdp(response)))
         TakeAnswer(*offer, invite->offerId, response);
@@ -124,7 +127,8 @@ void InviteSession::ReceiveSuccess(const std::shared_ptr<SentInvite>& invite, co
 
 void InviteSession::ReceiveFailure(const std::shared_ptr<SentInvite>& invite, const Message& response) {
     sent_.reset();
-    if (ending_ == Ending::No && dialog_->AnswerChallenge(*invite->request, response)) {
+    if (ending_ == Ending::No &&
+        (dialog_->AnswerChallenge(*invite->request, response) || AskForLonger(*invite, response))) {
         if (invite->isFirst)
             dialog_->Restart(*invite->request);
         invite->hasAnswer = false;
@@ -135,8 +139,17 @@ void InviteSession::ReceiveFailure(const std::shared_ptr<SentInvite>& invite, co
                   response.GetStatusLine(), invite->offerId);
     if (invite->isFirst)
         Disconnect(response.GetStatusLine(), &response);
-    else
-        EndIfPeerIsGone(response);
+    else if (!EndIfPeerIsGone(response) && invite->isRefresh)
+        sessionTimer_.RetryLater();
+}
+
+/// Once only, so that a peer cannot keep it asking (RFC 4028 section 7.3).
+bool InviteSession::AskForLonger(SentInvite& invite, const Message& response) {
+    if (invite.hasAskedForLonger || !sessionTimer_.AskForLonger(*invite.request, response))
+        return false;
+    invite.hasAskedForLonger = true;
+    dialog_->Renumber(*invite.request);
+    return true;
 }
 
 void InviteSession::SendAck(SentInvite& invite, const Message& response, const Peer& peer) {

@@ -19,7 +19,14 @@ void InviteSession::AddCapabilities(Endpoint& endpoint) {
     for (const char* method : {"INVITE", "ACK", "BYE", "CANCEL", "UPDATE", "PRACK"})
         endpoint.AddCapability("Allow", method);
     endpoint.AddCapability("Supported", kReliableOption);
+    endpoint.AddCapability("Supported", kTimerOption);
 }
+
+InviteSession::InviteSession(std::shared_ptr<Dialog> dialog)
+    : dialog_(std::move(dialog)),
+      // The timer stops before the session ends; each keeps it alive while it runs.
+      sessionTimer_(dialog_->GetEndpoint().Loop(), {.refresh = [this] { shared_from_this()->Refresh(); },
+                                                    .expire = [this] { shared_from_this()->Expire(); }}) {}
 
 void InviteSession::SetListener(std::weak_ptr<InviteListener> listener) {
     const auto lock = Lock();

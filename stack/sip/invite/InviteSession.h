@@ -2,13 +2,15 @@
 
 #include "stack/sip/invite/InviteListener.h"
 #include "stack/sip/invite/ReliableResponses.h"
+#include "stack/sip/invite/SessionTimer.h"
 
 namespace zelmo::stack::sip {
 
 /// One call: the INVITE usage of a dialog, with its offers and answers. Any thread may call it.
 ///
 /// The dialog keeps it until it is disconnected, so a call goes on when its user lets go. Each procedure has a file:
-/// Invite (our INVITEs), Accept (the peer's), Requests (the others inside the call) and End.
+/// Invite (our INVITEs), Accept (the peer's), Requests (the others inside the call), Refresh (the session timer's)
+/// and End.
 class InviteSession : public DialogUsage, public std::enable_shared_from_this<InviteSession> {
 public:
     /// Announces the methods and extensions of calls.
@@ -17,7 +19,7 @@ public:
     /// The response that refuses this INVITE, or nothing when a session can take it.
     static std::optional<Message> Verify(const Endpoint& endpoint, const Message& invite);
 
-    explicit InviteSession(std::shared_ptr<Dialog> dialog) : dialog_(std::move(dialog)) {}
+    explicit InviteSession(std::shared_ptr<Dialog> dialog);
 
     const std::shared_ptr<Dialog>& GetDialog() const { return dialog_; }
     /// Keeps the session as it is, across several calls.
@@ -73,6 +75,9 @@ private:
         std::optional<SocketAddress> destination = {};
         std::weak_ptr<ClientTransaction> transaction = {};
         bool hasAnswer = false;
+        /// Whether it only refreshes the session, with the SDP that is active.
+        bool isRefresh = false;
+        bool hasAskedForLonger = false;
         HeaderList credentials = {};                     ///< An ACK carries those of its INVITE.
         std::map<std::string, Message> acksByFork = {};  ///< By To tag.
     };
@@ -108,6 +113,7 @@ private:
     void ReceiveSuccess(const std::shared_ptr<SentInvite>& invite, const Message& response);
     void ReceiveFailure(const std::shared_ptr<SentInvite>& invite, const Message& response);
     void SendAck(SentInvite& invite, const Message& response, const Peer& peer);
+    bool AskForLonger(SentInvite& invite, const Message& response);
 
     // Accept.cpp
     void BeginAnswering(const std::shared_ptr<IncomingRequest>& request);
@@ -122,11 +128,19 @@ private:
     void ReceiveUpdate(const std::shared_ptr<IncomingRequest>& request);
     void PassToListener(const std::shared_ptr<IncomingRequest>& request);
 
+    // Refresh.cpp
+    void Refresh();
+    void SendRefresh(Message update, bool isRetry);
+    void ReceiveRefreshResponse(Message update, const Message& response, bool isRetry);
+    void TakeSessionTimer(const Message& response, bool isOurRequest);
+    void Expire();
+
     // End.cpp
     Status SendBye();
     void ReceiveBye(const IncomingRequest& request);
-    void EndIfPeerIsGone(const Message& response);
-    void HangUp(int cause);
+    /// Whether the response has ended the call.
+    bool EndIfPeerIsGone(const Message& response);
+    void HangUp(const StatusLine& cause);
     void Disconnect(const StatusLine& cause, const Message* response = nullptr);
     void StopInvites();
 
@@ -144,6 +158,7 @@ private:
     std::unique_ptr<ReceivedInvite> received_;
     /// Of the last INVITE that required them. It outlasts the INVITE, since a PRACK may follow the 2xx.
     std::unique_ptr<ReliableResponses> reliable_;
+    SessionTimer sessionTimer_;
 };
 
 }  // namespace zelmo::stack::sip

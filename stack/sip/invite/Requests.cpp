@@ -9,6 +9,8 @@ Status InviteSession::SendRequest(std::string_view method, std::string_view cont
     if (state_ == InviteState::Null || state_ == InviteState::Disconnected)
         return Status::InvalidOperation;
     Message request = dialog_->CreateRequest(method);
+    if (method == "UPDATE")
+        sessionTimer_.Offer(request);
     if (!contentType.empty())
         request.SetBody(contentType, std::move(body));
     return dialog_->Send(request, std::bind_front(&InviteSession::ReceiveResponse, shared_from_this()));
@@ -22,10 +24,12 @@ void InviteSession::ReceiveResponse(const Message& response) {
     Notify([response](InviteListener& listener) { listener.OnResponse(response); });
     if (response.Method() != "UPDATE")
         return;
-    if (IsSuccess(response.Code()))
+    if (IsSuccess(response.Code())) {
         dialog_->RefreshTarget(response);
-    else
+        TakeSessionTimer(response, true);
+    } else {
         EndIfPeerIsGone(response);
+    }
 }
 
 bool InviteSession::ReceiveRequest(const std::shared_ptr<IncomingRequest>& request) {
@@ -48,11 +52,20 @@ bool InviteSession::ReceiveRequest(const std::shared_ptr<IncomingRequest>& reque
 }
 
 void InviteSession::ReceiveUpdate(const std::shared_ptr<IncomingRequest>& request) {
-    // An UPDATE must be answered at once, and the host's answer to an offer may take its time.
-    const bool hasOffer = HasSdp(request->GetMessage());
-    if (!hasOffer)
-        dialog_->RefreshTarget(request->GetMessage());
-    request->Respond(hasOffer ? kNotAcceptableHere : kOk);
+    const Message& update = request->GetMessage();
+    if (const auto refusal = SessionTimer::Refuse(update)) {
+        request->Respond(*refusal);
+    } else if (HasSdp(update)) {
+        // An UPDATE must be answered at once, and the host's answer to an offer may take its time.
+        request->Respond(kNotAcceptableHere);
+    } else {
+        dialog_->RefreshTarget(update);
+        sessionTimer_.Learn(update);
+        Message ok = request->CreateResponse(kOk);
+        SessionTimer::Answer(update, ok);
+        request->Respond(ok);
+        TakeSessionTimer(ok, false);
+    }
     PassToListener(request);
 }
 

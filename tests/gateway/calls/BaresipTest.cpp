@@ -46,15 +46,7 @@ protected:
 TEST_F(WithBaresip, WeCallIt) {
     host.Start();
     Baresip baresip({.codec = "PCMA", .says = kItsWords});
-    Require(host->BeginCreateLocalRTPTermOnLocalSDPOffer(Bstr("rtp"), host.settings.Get(), nullptr, Bstr("127.0.0.3"),
-                                                         PayloadType::None, PayloadType::None, term.Put()),
-            "BeginCreateLocalRTPTermOnLocalSDPOffer");
-    const auto call = host.NewCall();
-    call->onAnswer = [&](ISessionDescription* answer) {
-        term->SetRemoteSDP(answer, MediaDirection::SendReceive, 0, 0);
-    };
-    Require(call->Place(host, {.target = baresip.Uri(), .offer = LocalSdp()}), "CreateInviteSessionUAC");
-    Converse(*call, baresip);
+    Converse(*host.PlaceFromTerm(baresip.Uri(), term), baresip);
 }
 
 TEST_F(WithBaresip, ItCallsUs) {

@@ -100,7 +100,7 @@ TEST_F(SipCallee, ACancelOrAByeEndsOnlyTheInviteThatIsUnanswered) {
     peer.Cancel(invite);
     peer.Expect("200");
     peer.Ack(ok);
-    peer.Cancel(BeCalled());
+    peer.Cancel(BeCalled({}, 5002));
     peer.Expect("200");
     peer.Expect("487");
     EXPECT_EQ(session->State(), InviteState::Confirmed);
@@ -142,8 +142,8 @@ TEST_F(SipCallee, HandlesReinvitesThatOverlapOrHaveNoOffer) {
     BeCalled();
     AnswerCall();
     // This one overtakes the ACK.
-    BeCalled();
-    peer.Request("INVITE", {{}, Sdp(5002)});
+    BeCalled({}, 5002);
+    peer.Request("INVITE", {{}, Sdp(5004)});
     EXPECT_NE(peer.Expect("500").Header("Retry-After"), "");
     peer.Ack(AnswerCall());
     Events();

@@ -89,8 +89,9 @@ protected:
         Events();
     }
 
-    SipText BeCalled(std::vector<std::string> headers = {}) {
-        SipText invite = peer.Request("INVITE", {std::move(headers), Sdp(5000)});
+    /// In a call, a port other than the first makes it a new offer.
+    SipText BeCalled(std::vector<std::string> headers = {}, int port = 5000) {
+        SipText invite = peer.Request("INVITE", {std::move(headers), Sdp(port)});
         peer.Expect("100");
         return invite;
     }
