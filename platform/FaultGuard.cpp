@@ -11,7 +11,10 @@ namespace {
 
 constexpr std::array kFaultSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
-thread_local int guardDepth = 0;
+// The handler must not allocate, since the fault may lie inside the allocator. In a library loaded after the program
+// started, the loader would allocate a thread's variable of the default model at its first use, which may be in the
+// handler; one of the initial-exec model lies in the block that every thread gets when it starts.
+thread_local int guardDepth __attribute__((tls_model("initial-exec"))) = 0;
 struct sigaction hostActions[NSIG];
 
 bool WasWrite([[maybe_unused]] const ucontext_t& context) {

@@ -4,6 +4,7 @@
 #include "platform/File.h"
 #include "platform/Network.h"
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
 
 namespace zelmo::platform {
 namespace {
@@ -32,6 +33,16 @@ TEST(Network, FindsTheInterfaceOfARoute) {
     EXPECT_EQ(GetBestInterface("sip.example"), kNoInterface);
     EXPECT_EQ(GetBestInterface("192.0.2.1"), std::nullopt);
 }
+
+// The sanitizers own the heap and put handlers of their own in front.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(FaultGuard, HandsTheHostsOwnFaultOnWithoutAllocatingEvenInsideTheAllocator) {
+    test::Process host({FAULT_INSIDE_MALLOC, ZELMO_LIBRARY_DIR "/libZelmo.SIP.unmanaged.so"});
+    // Far beyond what the host needs; where the handler waits for the allocator, the host never ends.
+    EXPECT_EQ(host.Wait(std::chrono::seconds(30)), 42) << host.Output();
+    EXPECT_EQ(host.Output(), "the host's handler has the fault\n");
+}
+#endif
 
 }  // namespace
 }  // namespace zelmo::platform
