@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/Format.h"
+#include "common/ObjectRegistry.h"
 #include "gateway/SipTransportHooks.h"
 #include "gateway/StartUp.h"
 #include "media/engine/MediaStatus.h"
@@ -49,8 +50,14 @@ HRESULT MediaGateway::Create(IMediaGatewayCallback* mgc, ISettings* settings, IR
         CallbackLog log(*mgc);
         bool created = false;
         CatchAll(&log, "MediaGateway::Create", [&] {
-            created =
-                CatchException(&log, "MediaGateway::CreateInternal", [&] { CreateInternal(mgc, settings, server); });
+            created = CatchException(&log, "MediaGateway::CreateInternal", [&] {
+                try {
+                    CreateInternal(mgc, settings, server);
+                } catch (const std::exception& error) {
+                    // A thread that cannot start, or memory: a failure of Create like any other, with its text.
+                    Throw(error.what());
+                }
+            });
         });
         return created ? S_OK : E_FAIL;
     });
@@ -116,10 +123,18 @@ bool MediaGateway::DestroyInternal() {
         const std::lock_guard loop(loopSection_);
         Services().created = false;
     }
-    tearDown_.Add(TearDown::Stage::Farewell, [] { Trace(nullptr, "<< MediaGateway::Destroy()"); });
+    // What only Destroy does; a failed Create undoes the rest alike.
+    tearDown_.Add(TearDown::Stage::PoolDump, [endpoint = Services().sipEndpoint.Require()] { endpoint->Dump(true); });
     tearDown_.Add(TearDown::Stage::Stopped,
                   [] { Log(LogModule::General, LogLevel::Info, nullptr, "MediaGateway is destroyed"); });
-    return tearDown_.Run();
+    tearDown_.Add(TearDown::Stage::UnfreedResources, [] {
+        const auto registry = Services().objectRegistry.Require();
+        ErrorLog()->Write(registry->Count() > 0 ? "dumping unfreed resources..." : "no unfreed resources",
+                          LogLevel::Debug);
+        registry->Dump(*ErrorLog());
+    });
+    tearDown_.Add(TearDown::Stage::Farewell, [] { Trace(nullptr, "<< MediaGateway::Destroy()"); });
+    return tearDown_.Run(TearDown::Purpose::Destroy);
 }
 
 void MediaGateway::Dispose() {

@@ -65,7 +65,6 @@ void CreateSipEndpoint(TearDown& tearDown) {
     RegisterSipModules(*endpoint);
     Services().sipEndpoint.Publish(endpoint);
     tearDown.Add(Stage::Endpoints, [] { Services().sipEndpoint.Withdraw()->Close(); });
-    tearDown.Add(Stage::PoolDump, [endpoint] { endpoint->Dump(true); });
 }
 
 void CreateMediaEndpoint(TearDown& tearDown) {
@@ -92,12 +91,7 @@ void CreateTransportPool(TearDown& tearDown) {
 
 void CreateObjectRegistry(TearDown& tearDown) {
     Services().objectRegistry.Publish(std::make_shared<ObjectRegistry>());
-    tearDown.Add(Stage::Registry, [] {
-        const auto registry = Services().objectRegistry.Withdraw();
-        ErrorLog()->Write(registry->Count() > 0 ? "dumping unfreed resources..." : "no unfreed resources",
-                          LogLevel::Debug);
-        registry->Dump(*ErrorLog());
-    });
+    tearDown.Add(Stage::Registry, [] { Services().objectRegistry.Withdraw(); });
 }
 
 void StartMediaProcessor(TearDown& tearDown) {
@@ -168,7 +162,7 @@ TearDown StartUp(HostObjects host) {
             step(tearDown);
         }
     } catch (...) {
-        tearDown.Run();
+        tearDown.Run(TearDown::Purpose::FailedCreate);
         throw;
     }
     return tearDown;

@@ -7,7 +7,19 @@
 namespace zelmo {
 namespace {
 
-void Announce(TearDown::Stage stage) {
+struct Wording {
+    const char* announcement;
+    const char* method;
+    const char* internalMethod;
+};
+
+constexpr Wording WordingOf(TearDown::Purpose purpose) {
+    if (purpose == TearDown::Purpose::Destroy)
+        return {"destroying MediaGateway...", "MediaGateway::Destroy", "MediaGateway::DestroyInternal"};
+    return {"undoing MediaGateway::Create...", "MediaGateway::Create (undo)", "MediaGateway::CreateInternal (undo)"};
+}
+
+void Announce(const Wording& wording, TearDown::Stage stage) {
     using enum TearDown::Stage;
     constexpr std::pair<TearDown::Stage, const char*> kActivities[] = {
         {ReceiverThreads, "stoping receiver threads"},
@@ -21,21 +33,22 @@ void Announce(TearDown::Stage stage) {
     };
     for (const auto& [announced, activity] : kActivities) {
         if (announced == stage)
-            Log(LogModule::General, LogLevel::Debug, nullptr, "destroying MediaGateway... %s", activity);
+            Log(LogModule::General, LogLevel::Debug, nullptr, "%s %s", wording.announcement, activity);
     }
 }
 
 }  // namespace
 
-bool TearDown::Run() {
+bool TearDown::Run(Purpose purpose) {
+    const Wording wording = WordingOf(purpose);
     bool complete = true;
     std::optional<Stage> current;
     while (!actions_.empty()) {
         const auto next = actions_.extract(actions_.begin());
         signalizationThread.Report();
         if (std::exchange(current, next.key()) != next.key())
-            Announce(next.key());
-        complete &= PublicMethod("MediaGateway::Destroy", next.mapped()) == S_OK;
+            Announce(wording, next.key());
+        complete &= PublicMethod(wording.method, wording.internalMethod, next.mapped()) == S_OK;
     }
     return complete;
 }

@@ -22,16 +22,23 @@ public:
         Stopped,
         Stack,
         Watchdog,
+        UnfreedResources,
         Registry,
         Farewell,
         Host,
+    };
+
+    /// What the undoing serves, which its log lines name.
+    enum class Purpose {
+        Destroy,
+        FailedCreate,
     };
 
     /// Within a stage, actions run in the order of their adding.
     void Add(Stage stage, std::function<void()> action) { actions_.emplace(stage, std::move(action)); }
 
     /// Runs and forgets every action. False when any failed, which is logged.
-    bool Run();
+    bool Run(Purpose purpose);
 
 private:
     std::multimap<Stage, std::function<void()>> actions_;

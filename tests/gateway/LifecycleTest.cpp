@@ -1,8 +1,12 @@
+#include <dlfcn.h>
 #include <gmock/gmock.h>
+#include <pthread.h>
 
+#include <cerrno>
 #include <new>
 
 #include "gateway/SignalizationLoop.h"
+#include "gateway/TearDown.h"
 #include "services/Log.h"
 #include "services/SignalizationTasks.h"
 #include "stack/Log.h"
@@ -16,7 +20,21 @@ namespace {
 /// Makes the next allocation that may fail fail, on this thread.
 thread_local bool refuseNothrowNew = false;
 
+/// How many threads this thread has started, and while set, how many more it may start before the system refuses, as
+/// it does when it runs out.
+thread_local int threadStarts = 0;
+thread_local std::optional<int> threadStartsLeft;
+
 }  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                              void* argument) {
+    if (threadStartsLeft && (*threadStartsLeft)-- <= 0)
+        return EAGAIN;
+    ++threadStarts;
+    static const auto start = reinterpret_cast<decltype(&pthread_create)>(dlsym(RTLD_NEXT, "pthread_create"));
+    return start(thread, attributes, body, argument);
+}
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (std::exchange(refuseNothrowNew, false))
@@ -46,31 +64,66 @@ HRESULT Destroy(TestHost& host) {
     return host->Destroy(&moduleHandle);
 }
 
+/// Settings whose reading of one faults.
+class FaultingSettings final : public TestSettings {
+public:
+    explicit FaultingSettings(Setting faulty) : faulty_(faulty) {}
+
+    HRESULT GetIntSettingsValue(Setting id, long defaultValue, long* value) override {
+        if (id == faulty_)
+            WriteToAddress(0);
+        return TestSettings::GetIntSettingsValue(id, defaultValue, value);
+    }
+
+private:
+    Setting faulty_;
+};
+
 TEST(Lifecycle, AFailedCreateLeavesNothingBehindAndALaterOneWorks) {
     TestHost host;
-    host.Start();
-    host.Stop();
+    const int threadStartsBefore = threadStarts;
+    ASSERT_EQ(Create(host), S_OK);
+    const int threadStartsOfCreate = threadStarts - threadStartsBefore;
+    ASSERT_EQ(Destroy(host), S_OK);
     const size_t descriptors = DescriptorCount();
     // A joined thread can linger in this list for a moment, so this is an upper bound.
     const size_t threads = ThreadCount();
 
-    const auto expectFailure = [&](Setting setting, const char* text) {
+    const auto expectFailure = [&](const std::string& error, ISettings* settings) {
         host.log->Clear();
-        EXPECT_EQ(Create(host), E_FAIL);
-        EXPECT_THAT(host.log->Errors(), ElementsAre(HasSubstr(std::string("MediaGateway::CreateInternal ") + text)));
+        EXPECT_EQ(host->Create(host.log.Get(), settings, nullptr, nullptr), E_FAIL);
+        EXPECT_THAT(host.log->Errors(), ElementsAre(HasSubstr(error)));
+        // Those are Destroy's, and no Destroy has run.
+        for (const char* line :
+             {"destroying MediaGateway", "server transactions", "unfreed resources", "MediaGateway is destroyed"})
+            EXPECT_EQ(host.log->Count(line), 0U) << line;
         EXPECT_EQ(DescriptorCount(), descriptors);
         EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads; }));
         EXPECT_EQ(ReferenceCount(*host.log), 1U);
-        EXPECT_EQ(ReferenceCount(*host.settings), 1U);
+        EXPECT_EQ(ReferenceCount(*settings), 1U);
+    };
+    const auto expectSettingToFail = [&](Setting setting, const char* text) {
+        expectFailure(std::string("exception in MediaGateway::CreateInternal ") + text, host.settings.Get());
         host.settings->Forget(setting);
     };
     host.settings->Set(Setting::ReceiverWatchdogMs, 1);
-    expectFailure(Setting::ReceiverWatchdogMs, "Assertion failed: warningTime > 0");
+    expectSettingToFail(Setting::ReceiverWatchdogMs, "Assertion failed: warningTime > 0");
     host.settings->Set(Setting::MediaThreads, 65);
-    expectFailure(Setting::MediaThreads, "invalid media threads count");
+    expectSettingToFail(Setting::MediaThreads, "invalid media threads count");
     // By then the media and receiver threads run, and the media ports are open.
     host.settings->Break(Setting::StunServer);
-    expectFailure(Setting::StunServer, "settings->GetStringSettingsValue(name, &r) failed: HRESULT = 0x80004005");
+    expectSettingToFail(Setting::StunServer, "settings->GetStringSettingsValue(name, &r) failed: HRESULT = 0x80004005");
+    EXPECT_EQ(host.log->Count("undoing MediaGateway::Create... deleting mediaprocessor"), 1U);
+
+    // The first thread is the watchdog's, the last the recorder queue's.
+    for (const int refused : {1, threadStartsOfCreate}) {
+        threadStartsLeft = refused - 1;
+        expectFailure("exception in MediaGateway::CreateInternal Resource temporarily unavailable",
+                      host.settings.Get());
+        threadStartsLeft.reset();
+    }
+    expectFailure("unknown exception in MediaGateway::Create (code 0xC0000005)",
+                  MakeCom<FaultingSettings>(Setting::WorkerThreads).Get());
 
     host.log->Clear();
     host.settings->Set(Setting::MediaThreads, 0);
@@ -82,6 +135,20 @@ TEST(Lifecycle, AFailedCreateLeavesNothingBehindAndALaterOneWorks) {
     EXPECT_EQ(host.log->Count("no unfreed resources"), 1U);
     EXPECT_EQ(host.log->Find("").back().text, "<< MediaGateway::Destroy()");
     EXPECT_THAT(host.log->Errors(), IsEmpty());
+}
+
+TEST(Lifecycle, TheUndoOfACreateNamesItAndGoesOnPastAFailingStep) {
+    TestHost host;
+    host.Start();
+    // Qualified, since the test's own TearDown hides it.
+    zelmo::TearDown undo;
+    bool undoneLater = false;
+    undo.Add(zelmo::TearDown::Stage::Codec, [] { Throw("refused"); });
+    undo.Add(zelmo::TearDown::Stage::Registry, [&] { undoneLater = true; });
+    EXPECT_FALSE(undo.Run(zelmo::TearDown::Purpose::FailedCreate));
+    EXPECT_TRUE(undoneLater);
+    EXPECT_THAT(host.log->Errors(), ElementsAre("exception in MediaGateway::CreateInternal (undo) refused\r\n"));
+    EXPECT_EQ(host.log->Count("undoing MediaGateway::Create... deinitializing codec"), 1U);
 }
 
 TEST(Lifecycle, CreateMediaGatewayReportsAShortageOfMemory) {
