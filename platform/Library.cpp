@@ -1,7 +1,6 @@
 #include "platform/Library.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -24,11 +23,17 @@ const std::string ownFolder = FindOwnFolder();
 
 }  // namespace
 
-Library Library::Load(const std::string& fileName) {
-    const std::string sibling = ModuleFolder() + fileName;
+Library Library::Load(const std::string& name) {
     Library library;
-    library.handle_.reset(dlopen((access(sibling.c_str(), F_OK) == 0 ? sibling : fileName).c_str(), RTLD_NOW));
+    library.handle_.reset(dlopen(name.c_str(), RTLD_NOW));
     return library;
+}
+
+Library Library::LoadFrom(const std::string& folder, const std::string& fileName) {
+    // A relative path would be taken from the working folder, and a bare name searched for.
+    if (!std::filesystem::path(folder).is_absolute())
+        return {};
+    return Load((std::filesystem::path(folder) / fileName).string());
 }
 
 void Library::Unloader::operator()(void* handle) const {

@@ -6,13 +6,16 @@
 
 namespace zelmo::platform {
 
-/// A shared library loaded by name, or none. It is unloaded with this object.
+/// A shared library, or none. It is unloaded with this object.
 class Library {
 public:
     Library() = default;
 
-    /// Loads the file of that name in this library's own folder; without one, the system searches for it.
-    static Library Load(const std::string& fileName);
+    /// Loads a library of the system, which the loader searches for by name, or the file at a path.
+    static Library Load(const std::string& name);
+    /// Loads the file of that name in the folder, which must be absolute, and nowhere else: a plug-in, which lies
+    /// beside the library that loads it.
+    static Library LoadFrom(const std::string& folder, const std::string& fileName);
 
     bool IsLoaded() const { return handle_ != nullptr; }
 

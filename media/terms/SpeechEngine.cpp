@@ -30,7 +30,7 @@ const SpeechEngine::EntryPoints& SpeechEngine::Load() {
         return *loaded;
 
     Log(LogModule::General, LogLevel::Debug, nullptr, "loading Lyrec.DLL...");
-    platform::Library library = platform::Library::Load("Lyrec.DLL");
+    platform::Library library = platform::Library::LoadFrom(platform::ModuleFolder(), "Lyrec.DLL");
     if (!library.IsLoaded())
         Throw("cannot load library \"Lyrec.DLL\"");
     EntryPoints found{};

@@ -8,7 +8,8 @@
 namespace zelmo {
 
 /// One recognizer instance of Lyrec.DLL, which a host may replace with an engine of its own. The library is loaded
-/// with the first instance and never unloaded. One thread at a time may use an instance.
+/// from the folder of the gateway library with the first instance and never unloaded. One thread at a time may use an
+/// instance.
 class SpeechEngine {
 public:
     /// Raises when the library cannot be loaded, or the parameter is too long or refused.

@@ -4,6 +4,7 @@
 #include "converter/files/mp3/MP3Files.h"
 #include "converter/files/mp3/MpegHeader.h"
 #include "interfaces/AudioConvertor.h"
+#include "platform/Library.h"
 #include "platform/Thread.h"
 #include "tests/converter/Fixture.h"
 #include "tests/support/Process.h"
@@ -193,6 +194,41 @@ TEST_F(Mp3, AMissingOrWrongLibraryIsAnErrorUntilTheRightOneIsThere) {
     EXPECT_EQ(openWith("missing"), "cannot load library \"mp3dec.dll\"");
     EXPECT_EQ(openWith("libZelmo.AudioConvertor.so"), "invalid library \"mp3dec.dll\"\r\nGetProcAddress() failed");
     EXPECT_EQ(openWith("mp3dec.dll"), "");
+
+    // A relative folder is not taken from the working folder, even where that holds the right library.
+    const TemporaryFolder workingFolder;
+    std::filesystem::create_directory(workingFolder / "lib");
+    std::filesystem::create_symlink(kLibraryFolder + std::string("mp3dec.dll"), workingFolder / "lib/mp3dec.dll");
+    const auto previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(workingFolder.Path());
+    FrameInfo io{};
+    EXPECT_EQ(ErrorOf([&] { MP3FileDecoder("lib/").Open(mp3Path_, io); }), "cannot load library \"mp3dec.dll\"");
+    std::filesystem::current_path(previousFolder);
+}
+
+TEST_F(Mp3, TheLibraryComesFromTheConvertersFolderAndFromNowhereElse) {
+    const auto decoys = SearchPathOfRerun();
+    if (!decoys) {
+        // A library of that name without its functions, which the search would find first.
+        const TemporaryFolder decoyFolder;
+        std::filesystem::copy(kLibraryFolder + std::string("Lyrec.DLL"), decoyFolder / "mp3dec.dll");
+        RerunWithSearchPath(decoyFolder.Path());
+        return;
+    }
+    const TemporaryFolder folder;
+    std::filesystem::copy(kLibraryFolder + std::string("libZelmo.AudioConvertor.so"), folder.Path());
+    const auto converter = platform::Library::Load(folder / "libZelmo.AudioConvertor.so");
+    decltype(&ConvertAudioFileFromMemory) convert = nullptr;
+    ASSERT_TRUE(converter.Find("ConvertAudioFileFromMemory", convert));
+    const Bytes image = BareFrames();
+    const auto convertImage = [&] {
+        return Outcome([&](auto onError) {
+            return convert("a.mp3", image.data(), image.size(), outPath_.c_str(), WavTag::ALaw, onError);
+        });
+    };
+    EXPECT_EQ(convertImage(), "cannot load library \"mp3dec.dll\"");
+    std::filesystem::copy(kLibraryFolder + std::string("mp3dec.dll"), folder.Path());
+    EXPECT_EQ(convertImage(), "");
 }
 
 TEST_F(Mp3, ConversionsThatRaceEitherSucceedOrAreRefused) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +69,28 @@ std::string RunCommand(const std::vector<std::string>& command) {
     if (const int code = process.Wait(); code != 0)
         throw std::runtime_error(command.front() + " ended with " + std::to_string(code) + ":\n" + process.Output());
     return process.Output();
+}
+
+namespace {
+
+constexpr char kRerunVariable[] = "ZELMO_RERUN_SEARCH_PATH";
+
+}  // namespace
+
+void RerunWithSearchPath(const std::string& folder) {
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    const char* searchPath = std::getenv("LD_LIBRARY_PATH");
+    Process rerun({"env", "LD_LIBRARY_PATH=" + folder + (searchPath ? std::string(":") + searchPath : ""),
+                   std::string(kRerunVariable) + "=" + folder, std::filesystem::read_symlink("/proc/self/exe"),
+                   std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name()});
+    EXPECT_EQ(rerun.Wait(), 0) << rerun.Output();
+    // A filter that matched nothing would pass too.
+    EXPECT_THAT(rerun.Output(), testing::HasSubstr("[  PASSED  ] 1 test."));
+}
+
+std::optional<std::string> SearchPathOfRerun() {
+    const char* folder = std::getenv(kRerunVariable);
+    return folder ? std::optional<std::string>(folder) : std::nullopt;
 }
 
 size_t DescriptorCount() {

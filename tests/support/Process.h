@@ -36,6 +36,12 @@ private:
 /// Runs the command to its end and returns its output; throws, with the output, unless it succeeds.
 std::string RunCommand(const std::vector<std::string>& command);
 
+/// Runs the calling test again, alone, in a child process with the folder at the head of LD_LIBRARY_PATH, and expects
+/// it to pass.
+void RerunWithSearchPath(const std::string& folder);
+/// In such a rerun, that folder; otherwise nothing.
+std::optional<std::string> SearchPathOfRerun();
+
 /// Of this process.
 size_t DescriptorCount();
 size_t ThreadCount();

@@ -30,7 +30,7 @@ MP3Decoder::Claim::~Claim() {
 }
 
 MP3Decoder::MP3Decoder(const std::string& moduleFolder)
-    : library_(platform::Library::Load(moduleFolder + "mp3dec.dll")), creatorThread_(platform::CurrentThreadId()) {
+    : library_(platform::Library::LoadFrom(moduleFolder, "mp3dec.dll")), creatorThread_(platform::CurrentThreadId()) {
     if (!library_.IsLoaded())
         Throw("cannot load library \"mp3dec.dll\"");
     if (!library_.Find("mp3DecodeInit", init_) || !library_.Find("mp3GetDecodeInfo", getDecodeInfo_) ||

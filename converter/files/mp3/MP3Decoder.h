@@ -20,7 +20,7 @@ public:
         int frameBytes;  ///< the same for every frame
     };
 
-    /// The folder, with a '/' at its end, is where mp3dec.dll lies.
+    /// The folder, an absolute path, is where mp3dec.dll lies; it is looked for nowhere else.
     explicit MP3Decoder(const std::string& moduleFolder);
 
     /// Move the input to its first frame and begin the stream.

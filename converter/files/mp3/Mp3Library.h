@@ -1,4 +1,4 @@
-// The functions of mp3dec.dll, which the converter loads by name from its own folder.
+// The functions of mp3dec.dll, which the converter loads from its own folder.
 // The library decodes one stream at a time, on one thread.
 #pragma once
 

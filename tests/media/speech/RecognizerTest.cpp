@@ -2,6 +2,7 @@
 
 #include "platform/Library.h"
 #include "tests/host/SpeechTerms.h"
+#include "tests/support/Process.h"
 
 namespace zelmo::test {
 namespace {
@@ -35,6 +36,18 @@ protected:
         return player;
     }
 
+    /// Gives the host the gateway of a copy of the libraries in the folder, which holds no plug-in.
+    void UseLibrariesCopiedTo(const std::string& folder) {
+        for (const char* name : {"libZelmo.SIP.unmanaged.so", "libZelmo.AudioConvertor.so"})
+            std::filesystem::copy(libraries / name, folder);
+        auto library = platform::Library::Load(folder + "/libZelmo.SIP.unmanaged.so");
+        library.Pin();
+        HRESULT (*createMediaGateway)(IMediaGateway**) = nullptr;
+        ASSERT_TRUE(library.Find("CreateMediaGateway", createMediaGateway));
+        createMediaGateway(host.gateway.Put());
+    }
+
+    const std::filesystem::path libraries = ZELMO_LIBRARY_DIR;
     const ComPtr<RecognizerEvents> events = MakeCom<RecognizerEvents>();
     TestHost host;
 };
@@ -101,21 +114,13 @@ TEST_F(RecognizerTest, RefusesUnknownWordsAndOverlongParameters) {
 
 TEST_F(RecognizerTest, TheLibraryRunsWithoutThePlugInAndTakesAHostsOwn) {
     const TemporaryFolder folder;
-    const std::filesystem::path libraries = ZELMO_LIBRARY_DIR;
-    for (const char* name : {"libZelmo.SIP.unmanaged.so", "libZelmo.AudioConvertor.so"})
-        std::filesystem::copy(libraries / name, folder.Path());
-    auto library = platform::Library::Load(folder / "libZelmo.SIP.unmanaged.so");
-    library.Pin();
-    HRESULT (*createMediaGateway)(IMediaGateway**) = nullptr;
-    ASSERT_TRUE(library.Find("CreateMediaGateway", createMediaGateway));
-    createMediaGateway(host.gateway.Put());
+    UseLibrariesCopiedTo(folder.Path());
     host.Start();
     const auto install = [&](const std::filesystem::path& plugIn) {
         std::filesystem::remove(folder / "Lyrec.DLL");
         std::filesystem::copy(plugIn, folder / "Lyrec.DLL");
     };
 
-    // With no such file at all, a sanitizer's dlopen would go on to find the real one.
     WriteTextFile(folder / "Lyrec.DLL", "");
     EXPECT_EQ(TryToCreate("yes"), E_FAIL);
     EXPECT_EQ(host.log->Count("cannot load library \"Lyrec.DLL\"\r\n"), 1u);
@@ -134,6 +139,26 @@ TEST_F(RecognizerTest, TheLibraryRunsWithoutThePlugInAndTakesAHostsOwn) {
     host.Stop();
     long moduleHandle = 0;
     EXPECT_EQ(host->Destroy(&moduleHandle), S_OK);
+}
+
+TEST_F(RecognizerTest, ThePlugInComesFromTheGatewaysFolderAndFromNowhereElse) {
+    const auto decoys = SearchPathOfRerun();
+    if (!decoys) {
+        // A library of that name without its functions, which the search would find first.
+        const TemporaryFolder decoyFolder;
+        std::filesystem::copy(libraries / "mp3dec.dll", decoyFolder / "Lyrec.DLL");
+        RerunWithSearchPath(decoyFolder.Path());
+        return;
+    }
+    const TemporaryFolder folder;
+    UseLibrariesCopiedTo(folder.Path());
+    host.Start();
+    EXPECT_EQ(TryToCreate("yes"), E_FAIL);
+    EXPECT_THAT(host.log->Errors(),
+                ElementsAre("exception in MediaGateway::CreateLocalSpeechRecognizer_Internal cannot load library "
+                            "\"Lyrec.DLL\"\r\n"));
+    std::filesystem::copy(libraries / "Lyrec.DLL", folder.Path());
+    EXPECT_EQ(MakeRecognizer(host, "yes", *events)->Destroy(), S_OK);
 }
 
 }  // namespace
