@@ -148,7 +148,9 @@ void Endpoint::Receive(const Message& message) {
     {
         const auto lock = Lock();
         loop_.EndWaiting();
-        if (message.IsRequest())
+        if (const auto& fault = message.Fault())
+            RespondStateless(message, fault->code, fault->reason);
+        else if (message.IsRequest())
             ReceiveRequest(message);
         else
             ReceiveResponse(message);

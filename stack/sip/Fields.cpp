@@ -33,11 +33,8 @@ auto ParseWithOsip(std::string_view text, int (*create)(Field**), int (*parse)(F
 
 Parameters ParametersOf(const osip_list_t& list) {
     Parameters parameters;
-    for (const auto* parameter : ElementsOf<osip_generic_param_t>(list)) {
-        // Behind "<sip:user@host;>" oSIP finds a parameter named ">".
-        if (const std::string name = TextOf(parameter->gname); name != ">")
-            parameters.Set(name, TextOf(parameter->gvalue));
-    }
+    for (const auto* parameter : ElementsOf<osip_generic_param_t>(list))
+        parameters.Set(TextOf(parameter->gname), TextOf(parameter->gvalue));
     return parameters;
 }
 
@@ -50,34 +47,6 @@ bool ReadPort(const char* text, std::optional<uint16_t>& port) {
         return false;
     port = static_cast<uint16_t>(*number);
     return true;
-}
-
-bool IsUriCharacter(unsigned char c) {
-    return c > ' ' && c != '<' && c != '>' && c != '"';
-}
-
-/// oSIP ends the user at "%00" and at a broken escape, so that "alice%00x" would pass for "alice". Here they stay as
-/// they are written.
-std::string UserOf(std::string_view uri) {
-    TakeUntil(uri, ":");
-    std::string user;
-    for (std::string_view rest = TakeUntil(uri, ":@"); !rest.empty();) {
-        const bool isEscape = rest.size() >= 3 && rest.front() == '%';
-        const uint8_t escaped = isEscape ? ParseNumber<uint8_t>(rest.substr(1, 2), 16).value_or(0) : 0;
-        user += escaped ? static_cast<char>(escaped) : rest.front();
-        rest.remove_prefix(escaped ? 3 : 1);
-    }
-    return user;
-}
-
-/// The URI as the sender wrote it. oSIP would print its own choice of escapes, which not every peer reads as equal.
-std::string_view UriInside(std::string_view nameAddress) {
-    const auto pieces = Split(nameAddress, ';');
-    const std::string_view address = pieces.empty() ? std::string_view() : pieces.front();
-    const size_t opening = address.rfind('<');
-    if (opening == std::string_view::npos || !address.ends_with('>'))
-        return address;
-    return Trim(address.substr(opening + 1, address.size() - opening - 2));
 }
 
 }  // namespace
@@ -103,53 +72,6 @@ std::string Parameters::ToString() const {
     for (const auto& [name, value] : pairs_)
         text.append(";").append(name).append(value.empty() ? "" : "=").append(value);
     return text;
-}
-
-std::optional<Uri> Uri::Parse(std::string_view text) {
-    const auto parsed = ParseWithOsip(text, osip_uri_init, osip_uri_parse, osip_uri_free);
-    Uri uri;
-    if (!parsed || !std::ranges::all_of(text, IsUriCharacter) || !ReadPort(parsed->port, uri.port_))
-        return std::nullopt;
-    uri.text_ = text;
-    uri.scheme_ = TextOf(parsed->scheme);
-    if (parsed->username)
-        uri.user_ = UserOf(text);
-    uri.host_ = TextOf(parsed->host);
-    uri.parameters_ = ParametersOf(parsed->url_params);
-    uri.hostStart_ = text.find(text.find('@') == std::string_view::npos ? ':' : '@') + 1;
-    if (!IsToken(uri.scheme_) || (uri.host_.empty() && !parsed->string))
-        return std::nullopt;
-    return uri;
-}
-
-void Uri::SetHostAndPort(const std::string& host, uint16_t port) {
-    if (host_.empty())
-        return;
-    const size_t end = std::min(text_.find_first_of(";?", hostStart_), text_.size());
-    text_.replace(hostStart_, end - hostStart_, host + ':' + std::to_string(port));
-    host_ = host;
-    port_ = port;
-}
-
-std::string Uri::ToRequestUri() const {
-    return host_.empty() ? text_ : text_.substr(0, text_.find('?', hostStart_));
-}
-
-std::optional<NameAddress> NameAddress::Parse(std::string_view text) {
-    const auto parsed = ParseWithOsip(text, osip_from_init, osip_from_parse, osip_from_free);
-    auto uri = parsed ? Uri::Parse(UriInside(text)) : std::nullopt;
-    if (!uri)
-        return std::nullopt;
-    return NameAddress{TextOf(parsed->displayname), std::move(*uri), ParametersOf(parsed->gen_params)};
-}
-
-std::optional<NameAddress> NameAddress::ParseAddress(std::string_view text) {
-    text = Trim(text);
-    return text.find('<') == std::string_view::npos ? Parse('<' + std::string(text) + '>') : Parse(text);
-}
-
-std::string NameAddress::ToString() const {
-    return (displayName.empty() ? "<" : displayName + " <") + uri.ToString() + '>' + parameters.ToString();
 }
 
 std::optional<Via> Via::Parse(std::string_view text) {

@@ -25,7 +25,8 @@ private:
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
-/// A URI of any scheme. Only sip and sips URIs have a user, a host, a port and parameters.
+/// A URI of any scheme, read by the grammar of RFC 3261 section 25: a sip or sips URI in full, any other as an
+/// absoluteURI. Only sip and sips URIs have a user, a host, a port, parameters and headers.
 class Uri {
 public:
     /// A bare URI: no display name and no angle brackets.
@@ -34,25 +35,35 @@ public:
     const std::string& Scheme() const { return scheme_; }
     /// With its escapes resolved.
     const std::string& User() const { return user_; }
+    /// An IPv6 address without its brackets.
     const std::string& Host() const { return host_; }
     std::optional<uint16_t> Port() const { return port_; }
     std::optional<std::string> Parameter(std::string_view name) const { return parameters_.Find(name); }
+    /// Whether it has headers, behind a '?'.
+    bool HasHeaders() const { return headersStart_ < text_.size(); }
 
     /// Does nothing to a URI that has no host.
     void SetHostAndPort(const std::string& host, uint16_t port);
 
     const std::string& ToString() const { return text_; }
-    /// As in a request line, where the headers behind a '?' have no place.
-    std::string ToRequestUri() const;
+    /// As in a request line, where the headers have no place.
+    std::string ToRequestUri() const { return text_.substr(0, headersStart_); }
 
 private:
+    /// Reads what follows "sip:" or "sips:", from that position of the text.
+    bool ReadSipParts(size_t start);
+    bool ReadHostAndPort(std::string_view text);
+
     std::string text_;
     std::string scheme_;
     std::string user_;
     std::string host_;
     std::optional<uint16_t> port_;
     Parameters parameters_;
-    size_t hostStart_ = 0;  ///< Where the host stands in the text.
+    /// Where host and port stand in the text, and where the headers begin.
+    size_t hostStart_ = 0;
+    size_t hostEnd_ = 0;
+    size_t headersStart_ = std::string::npos;
 };
 
 /// The value of From, To, Contact, Route and Record-Route.

@@ -31,7 +31,8 @@ using HeaderList = std::vector<Header>;
 /// the headers: it is checked by Parse and written by Print.
 class Message {
 public:
-    /// Nothing for a malformed packet, or one without a usable Via and exactly one From, To, Call-ID and CSeq.
+    /// Nothing for a packet that cannot be answered: a malformed response, or a malformed request without a usable
+    /// Via, From, To, Call-ID and CSeq. A request that is malformed but can be answered has its Fault.
     static std::optional<Message> Parse(std::string_view packet, const SocketAddress& source = {});
 
     /// A request with Max-Forwards and these four headers. The transport adds the Via.
@@ -43,6 +44,9 @@ public:
     Message CreateResponse(int code, std::string_view reason = {}) const;
 
     bool IsRequest() const { return status_.code == 0; }
+    /// Of a malformed request, the status of the response that refuses it: 505 for another version of SIP, else 400
+    /// with a reason that names the first fault. Nothing for a well-formed message.
+    const std::optional<StatusLine>& Fault() const { return fault_; }
     /// Of a response, the method of its request.
     const std::string& Method() const { return method_; }
     const Uri& RequestUri() const { return requestUri_; }
@@ -113,6 +117,7 @@ private:
     HeaderList headers_;
     std::string body_;
     SocketAddress source_;
+    std::optional<StatusLine> fault_;
     bool strictlyRouted_ = false;
 };
 

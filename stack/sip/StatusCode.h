@@ -12,7 +12,9 @@ enum StatusCode : int {
     kForbidden = 403,
     kProxyAuthenticationRequired = 407,
     kRequestTimeout = 408,
+    kNotAcceptable = 406,
     kUnsupportedMediaType = 415,
+    kUnsupportedUriScheme = 416,
     kBadExtension = 420,
     kSessionIntervalTooSmall = 422,
     kIntervalTooBrief = 423,
@@ -24,6 +26,7 @@ enum StatusCode : int {
     kServerInternalError = 500,
     kNotImplemented = 501,
     kServiceUnavailable = 503,
+    kVersionNotSupported = 505,
     kDecline = 603,
 };
 

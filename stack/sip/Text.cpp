@@ -6,12 +6,38 @@ namespace zelmo::stack::sip {
 namespace {
 
 bool IsTokenCharacter(char c) {
+    return IsAlphanumeric(c) || std::string_view("-.!%*_+`'~").find(c) != std::string_view::npos;
+}
+
+bool IsUnreserved(char c) {
+    return IsAlphanumeric(c) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos;
+}
+
+bool IsHexDigit(char c) {
     c = ToLower(c);
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           std::string_view("-.!%*_+`'~").find(c) != std::string_view::npos;
+    return IsDigit(c) || (c >= 'a' && c <= 'f');
 }
 
 }  // namespace
+
+bool IsAlphanumeric(char c) {
+    c = ToLower(c);
+    return (c >= 'a' && c <= 'z') || IsDigit(c);
+}
+
+bool IsMadeOf(std::string_view text, std::string_view others) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size() || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2]))
+                return false;
+            i += 2;
+        } else if (!IsUnreserved(c) && others.find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool IsToken(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, IsTokenCharacter);

@@ -8,8 +8,18 @@
 
 namespace zelmo::stack::sip {
 
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsAlphanumeric(char c);
+
 /// Whether the text can be a method or a header's name.
 bool IsToken(std::string_view text);
+
+/// Whether the text is made of unreserved characters (RFC 3261 section 25.1), of the others given and of escapes such
+/// as "%41", and of nothing else.
+bool IsMadeOf(std::string_view text, std::string_view others);
 
 /// Whether the text holds CR, LF or a zero byte, and so cannot stand inside one line of a message.
 bool BreaksLine(std::string_view text);

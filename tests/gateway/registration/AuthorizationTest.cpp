@@ -125,7 +125,7 @@ TEST_F(Authorization, AUserCallsAndRegistersOnlyAsHerselfUnlessTheSettingsSayOth
         {"INVITE", kBob, kAlice, true, kRefused},
         {"INVITE", "sip:Alice@example.org", kBob, true, kRefused},
         {"INVITE", "sip:alice%00x@example.org", kBob, true, kRefused},
-        {"INVITE", "sip:alice%zz@example.org", kBob, true, kRefused},
+        {"INVITE", "sip:alice%zz@example.org", kBob, true, "400 Malformed From"},
         {"INVITE", "sip:%61lic%65@example.org", kBob, true, "486 Busy for alice"},
         {"INVITE", "sips:alice@example.org", kBob, true, kRefused},
         {"INVITE", "tel:1234", kBob, true, kRefused},

@@ -71,7 +71,6 @@ TEST_F(Registrar, Answers500ToWhatItOrTheHostCannotHandle) {
         {{kTo}, "'Contact' header not found"},
         {{"To: <tel:1234>", kContact}, "invalid URI scheme in 'To' header"},
         {{kTo, "Contact: <sips:a@10.0.0.1>"}, "invalid URI scheme in 'Contact' header"},
-        {{kTo, "Contact: <<"}, "invalid URI scheme in 'Contact' header"},
         {{"To: <sip:example.org>", kContact}, "user not found in 'To' header"},
         {{kTo, kContact},
          "registerServer->OnUserRegistered(userStr, contactStr, expires, &statusCode) failed: HRESULT = 0x80004005"},

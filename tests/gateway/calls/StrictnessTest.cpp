@@ -1,0 +1,112 @@
+// Requests that RFC 3261 says how to answer, each sent as it stands; after each, a call still connects.
+#include "tests/gateway/calls/CallFixture.h"
+
+namespace zelmo::test {
+namespace {
+
+using namespace std::string_literals;
+
+/// A request of the peer's, sent with the first occurrence of each text replaced, and what the gateway answers.
+struct Probe {
+    const char* what;
+    std::string method;
+    SipContent content;
+    std::vector<std::pair<std::string, std::string>> changes;
+    /// The start of the status line, and whole lines that the response holds.
+    std::string status;
+    std::vector<std::string> headers = {};
+    /// Whether it is sent inside a call that the gateway has placed, and which goes on.
+    bool inCall = false;
+};
+
+const std::string kUri = "sip:gateway@127.0.0.2:5060";
+const std::string kUnknownScheme = "soap.beep://192.0.2.103:3002";
+const SipContent kOffer{{}, Sdp(5000)};
+
+class Strictness : public CallFixture {
+protected:
+    void ExpectAnswer(const Probe& probe) {
+        SCOPED_TRACE(probe.what);
+        peer.NewCall();
+        const auto call = probe.inCall ? Connect() : nullptr;
+        std::string packet = peer.Compose(probe.method, probe.content).text;
+        for (const auto& [text, replacement] : probe.changes) {
+            const size_t at = packet.find(text);
+            ASSERT_NE(at, std::string::npos) << text;
+            packet.replace(at, text.size(), replacement);
+        }
+        peer.Send(packet);
+        const SipText response = peer.Expect(probe.status);
+        for (const std::string& line : probe.headers)
+            EXPECT_THAT(response.text, HasSubstr("\r\n" + line + "\r\n"));
+        if (call) {
+            peer.Request("BYE");
+            peer.Expect("200");
+            EXPECT_TRUE(call->WaitFor("Disconnected 200"));
+        }
+        ExpectACallToConnect();
+    }
+
+    void ExpectACallToConnect() {
+        const auto call = BeCalled();
+        call->SendAnswer(Sdp(4000));
+        peer.Ack(peer.Expect("200"));
+        EXPECT_TRUE(call->WaitFor("Confirmed"));
+        peer.Request("BYE");
+        peer.Expect("200");
+    }
+};
+
+TEST_F(Strictness, EveryRequestThatCanBeAnsweredIsAnsweredAsTheRfcSays) {
+    const Probe probes[] = {
+        {"another version of SIP", "INVITE", kOffer, {{" SIP/2.0\r\n", " SIP/7.0\r\n"}}, "505 Version Not Supported"},
+        {"a Request-URI with headers",
+         "INVITE",
+         kOffer,
+         {{kUri + " SIP", kUri + "?Route=%3Csip:example.com%3E SIP"}},
+         "400 Request-URI with headers"},
+        {"a Contact with two '@'",
+         "INVITE",
+         {{"Contact: <sip:a@b@127.0.0.3:5062>"}, Sdp(5000)},
+         {},
+         "400 Malformed Contact"},
+        {"a Contact whose headers stand outside angle brackets",
+         "INVITE",
+         {{"Contact: sip:peer@127.0.0.3:5062?Route=%3Csip:example.com%3E"}, Sdp(5000)},
+         {},
+         "400 Malformed Contact"},
+        {"two Call-IDs", "INVITE", {{"i: other@127.0.0.3"}, Sdp(5000)}, {}, "400 Duplicate Call-ID"},
+        {"a CSeq of another method",
+         "INVITE",
+         kOffer,
+         {{"INVITE sip:", "OPTIONS sip:"}},
+         "400 CSeq method does not match"},
+        {"a body shorter than its length",
+         "INVITE",
+         kOffer,
+         {{"Content-Length: ", "Content-Length: 1"}},
+         "400 Content-Length beyond the body"},
+        {"a header line without a colon",
+         "INVITE",
+         kOffer,
+         {{"\r\nContent-Length", "\r\nNo colon here\r\nContent-Length"}},
+         "400 Malformed header line"},
+        {"an unknown extension in Require",
+         "INVITE",
+         {{"Require: frobnicate, 100rel"}, Sdp(5000)},
+         {},
+         "420",
+         {"Unsupported: frobnicate"}},
+        {"a body without SDP",
+         "INVITE",
+         {{"Content-Type: text/plain"}, "hello"},
+         {},
+         "415",
+         {"Accept: application/sdp"}},
+    };
+    for (const Probe& probe : probes)
+        ExpectAnswer(probe);
+}
+
+}  // namespace
+}  // namespace zelmo::test
