@@ -161,7 +161,10 @@ void Endpoint::Receive(const Message& message) {
 
 void Endpoint::ReceiveResponse(const Message& response) {
     const auto found = clients_.find(ClientTransaction::KeyOf(response));
-    if (found == clients_.end())
+    // Only our own Via may come back: one more shows that the response went astray (RFC 3261 section 8.1.3.3).
+    if (response.FindAll("Via").size() > 1)
+        Log(kLogDebug, kEndpointSender, "dropping %s with more than one Via", response.Describe().c_str());
+    else if (found == clients_.end())
         Log(kLogDebug, kEndpointSender, "dropping stray %s", response.Describe().c_str());
     else
         std::shared_ptr(found->second)->Receive(response);
@@ -186,9 +189,14 @@ bool Endpoint::PassToTransaction(const Message& request) {
         transaction->Repeat();
         return true;
     }
-    const auto cancelled = request.Method() == "CANCEL" ? FindServer(request, "INVITE") : nullptr;
-    if (!cancelled)
+    if (request.Method() != "CANCEL")
         return false;
+    const auto cancelled = FindServer(request, "INVITE");
+    // RFC 3261 section 9.2.
+    if (!cancelled) {
+        RespondStateless(request, kCallDoesNotExist);
+        return true;
+    }
     CreateServerTransaction(request, cancelled->ToTag())->Respond(request.CreateResponse(kOk));
     cancelled->Cancel();
     return true;

@@ -175,7 +175,7 @@ TEST_F(IncomingCalls, AFirstOfferThatTheHostRefusesEndsTheCallWith488AndFreesIts
 
 TEST_F(IncomingCalls, RequestsThatStartNoCallAreRefused) {
     host.Start();
-    for (const char* method : {"REGISTER", "BYE", "CANCEL", "MESSAGE", "FROBNICATE"}) {
+    for (const char* method : {"REGISTER", "BYE", "MESSAGE", "FROBNICATE"}) {
         peer.Request(method);
         peer.Expect("501");
     }

@@ -97,6 +97,7 @@ TEST_F(Strictness, EveryRequestThatCanBeAnsweredIsAnsweredAsTheRfcSays) {
          {},
          "420",
          {"Unsupported: frobnicate"}},
+        {"a CANCEL that matches no INVITE", "CANCEL", {}, {}, "481"},
         {"a body without SDP",
          "INVITE",
          {{"Content-Type: text/plain"}, "hello"},
@@ -106,6 +107,16 @@ TEST_F(Strictness, EveryRequestThatCanBeAnsweredIsAnsweredAsTheRfcSays) {
     };
     for (const Probe& probe : probes)
         ExpectAnswer(probe);
+}
+
+TEST_F(Strictness, AResponseWithAViaBeyondOursIsDropped) {
+    const auto call = host.Place();
+    const SipText invite = peer.Expect("INVITE");
+    peer.Respond(invite, "200 OK", {{"Via: SIP/2.0/UDP 127.0.0.9:5062;branch=z9hG4bK-elsewhere"}, Sdp(5000)});
+    peer.ExpectNothing();
+    peer.Respond(invite, "200 OK", kOffer);
+    peer.Expect("ACK");
+    EXPECT_TRUE(call->WaitFor("Confirmed"));
 }
 
 }  // namespace
