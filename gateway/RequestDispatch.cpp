@@ -6,6 +6,7 @@
 #include "gateway/RegisterServer.h"
 #include "gateway/calls/SIPUserAgent.h"
 #include "services/Log.h"
+#include "stack/sip/RequestChecks.h"
 
 namespace zelmo {
 namespace {
@@ -29,7 +30,8 @@ void ProcessRXRequest2(const sip::Message& request) {
             SIPUserAgent::ProcessInviteRequest(request, *user, *host->mgc);
         }
     } else if (request.Method() == "REGISTER" && host->registerAuthServer) {
-        if (Authorize(*endpoint, request, "authorizing REGISTER request")) {
+        if (Authorize(*endpoint, request, "authorizing REGISTER request") &&
+            !Refuse(*endpoint, request, sip::Inspect(*endpoint, request))) {
             const ScopedDelay delay(DelayLog(), kDispatchFunction, nullptr, "processing REGISTER request", 20, 20);
             RegisterServer::ProcessRegisterRequest(*endpoint, request, *host->registerAuthServer);
         }
@@ -42,6 +44,15 @@ void ProcessRXRequest2(const sip::Message& request) {
 }
 
 }  // namespace
+
+bool Refuse(sip::Endpoint& endpoint, const sip::Message& request, const std::optional<sip::Message>& refusal) {
+    if (!refusal)
+        return false;
+    Log(LogModule::General, LogLevel::Warning, nullptr, "cannot handle request %s (verification failed)",
+        request.Describe().c_str());
+    endpoint.RespondStateless(request, *refusal);
+    return true;
+}
 
 void ProcessRXRequest(const sip::Message& request) {
     CatchAll("MediaGateway::ProcessRXRequest", [&] { ProcessRXRequest2(request); });

@@ -5,6 +5,7 @@
 #include "gateway/calls/SIPUserAgent.h"
 #include "gateway/calls/TransferInitiator.h"
 #include "services/Log.h"
+#include "stack/sip/RequestChecks.h"
 
 namespace zelmo {
 
@@ -102,8 +103,10 @@ void SIPUserAgent::ProcessInfo(const sip::IncomingRequest& request) {
     constexpr const char* kFunction = "SIPUserAgent::ProcessTransactionStateChanged";
     const ScopedDelay processing(DelayLog(), kFunction, nullptr, "processing SIP INFO", 100, 120);
     const std::string& body = request.GetMessage().Body();
-    CheckPjStatus(nullptr, request.Respond(body.empty() ? sip::kBadRequest : sip::kOk));
-    if (body.empty())
+    const auto refusal = sip::CheckBodyType(request.GetMessage(), {"application/dtmf-relay", "application/dtmf"});
+    CheckPjStatus(nullptr,
+                  refusal ? request.Respond(*refusal) : request.Respond(body.empty() ? sip::kBadRequest : sip::kOk));
+    if (body.empty() || refusal)
         return;
     Trace(nullptr, "<< ISIPUAManager::OnReceivedInfo() %s\r\n%s", Name().c_str(), body.c_str());
     const ScopedDelay calling(DelayLog(), kFunction, nullptr, "calling sipUAManager->OnReceivedInfo()", 100, 120);

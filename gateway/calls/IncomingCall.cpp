@@ -1,6 +1,7 @@
 // The calls that come in, until the host answers, rejects or redirects them.
 #include "common/DelayMeasure.h"
 #include "gateway/MessageHeaders.h"
+#include "gateway/RequestDispatch.h"
 #include "gateway/calls/AgentLink.h"
 #include "gateway/calls/HostText.h"
 #include "services/Log.h"
@@ -21,12 +22,8 @@ std::string AddressOf(const sip::NameAddress& header) {
 void SIPUserAgent::ProcessInviteRequest(const sip::Message& invite, const std::string& user,
                                         IMediaGatewayCallback& mgc) {
     const auto endpoint = Services().sipEndpoint.Require();
-    if (const auto refusal = sip::InviteSession::Verify(*endpoint, invite)) {
-        Log(LogModule::General, LogLevel::Warning, nullptr, "cannot handle request %s (verification failed)",
-            invite.Describe().c_str());
-        endpoint->RespondStateless(invite, *refusal);
+    if (Refuse(*endpoint, invite, sip::InviteSession::Verify(*endpoint, invite)))
         return;
-    }
     Session session;
     CatchException(kIncomingFunction, [&] {
         Parties parties;

@@ -4,6 +4,7 @@
 
 #include "stack/Random.h"
 #include "stack/sip/IncomingRequest.h"
+#include "stack/sip/RequestChecks.h"
 
 namespace zelmo::stack::sip {
 namespace {
@@ -192,13 +193,20 @@ void Dialog::Receive(const Message& request) {
     const uint32_t sequence = request.Sequence().number;
     if (request.Method() == "CANCEL") {
         incoming->Respond(kCallDoesNotExist);
-    } else if (lastSequence && sequence <= *lastSequence) {
-        incoming->Respond(kServerInternalError, "Invalid CSeq");
-    } else {
-        lastSequence = sequence;
-        if (std::ranges::none_of(usages, [&](const auto& usage) { return usage->ReceiveRequest(incoming); }))
-            incoming->Respond(kServerInternalError);
+        return;
     }
+    if (lastSequence && sequence <= *lastSequence) {
+        incoming->Respond(kServerInternalError, "Invalid CSeq");
+        return;
+    }
+    lastSequence = sequence;
+    // A method that no usage takes is refused as such, ahead of any check (RFC 3261 section 8.2.1).
+    const auto refusal =
+        endpoint_->HasCapability("Allow", request.Method()) ? Inspect(*endpoint_, request) : std::nullopt;
+    if (refusal)
+        incoming->Respond(*refusal);
+    else if (std::ranges::none_of(usages, [&](const auto& usage) { return usage->ReceiveRequest(incoming); }))
+        incoming->Respond(kServerInternalError);
 }
 
 std::vector<Peer>::iterator Dialog::FindPeer(const std::string& tag) {

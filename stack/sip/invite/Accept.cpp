@@ -1,5 +1,6 @@
 // The INVITEs that we receive, from their check to their ACK (RFC 3261 sections 13.3 and 14.2).
 #include "stack/Random.h"
+#include "stack/sip/RequestChecks.h"
 #include "stack/sip/invite/InviteSession.h"
 #include "stack/sip/invite/SdpBody.h"
 
@@ -8,33 +9,19 @@ namespace {
 
 constexpr uint32_t kLongestRetryAfterSeconds = 10;
 
-std::string UnsupportedOptions(const Endpoint& endpoint, const Message& request) {
-    std::string options;
-    for (const std::string& option : request.FindItems("Require")) {
-        if (!endpoint.HasCapability("Supported", option))
-            options.append(options.empty() ? "" : ",").append(option);
-    }
-    return options;
-}
-
-Message ResponseWith(const Message& request, int code, std::string_view name, std::string_view value) {
-    Message response = request.CreateResponse(code);
-    response.Add(name, value);
-    return response;
-}
-
 }  // namespace
 
 std::optional<Message> InviteSession::Verify(const Endpoint& endpoint, const Message& invite) {
-    if (const std::string options = UnsupportedOptions(endpoint, invite); !options.empty())
-        return ResponseWith(invite, kBadExtension, "Unsupported", options);
+    if (auto refusal = Inspect(endpoint, invite))
+        return refusal;
+    if (auto refusal = CheckSdpBody(invite))
+        return refusal;
+    // Our final response carries an answer, or our offer if the INVITE has none.
+    if (auto refusal = CheckAccept(invite, kSdpContentType))
+        return refusal;
     if (auto refusal = SessionTimer::Refuse(invite))
         return refusal;
-    if (invite.Body().empty())
-        return std::nullopt;
-    if (!HasSdp(invite))
-        return ResponseWith(invite, kUnsupportedMediaType, "Accept", kSdpContentType);
-    if (sdp::Session offer; ReadSdp(invite, offer) != Status::Success)
+    if (sdp::Session offer; !invite.Body().empty() && ReadSdp(invite, offer) != Status::Success)
         return invite.CreateResponse(kBadRequest);
     return std::nullopt;
 }

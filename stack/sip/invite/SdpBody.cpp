@@ -2,6 +2,7 @@
 
 #include "stack/sdp/Multipart.h"
 #include "stack/sdp/Parser.h"
+#include "stack/sip/RequestChecks.h"
 
 namespace zelmo::stack::sip {
 
@@ -10,6 +11,12 @@ bool HasSdp(const Message& message) {
     std::string_view body = message.Body();
     return !body.empty() &&
            sdp::sdp_find_multipart_body(body, content.type, content.subtype, content.parameters) == Status::Success;
+}
+
+std::optional<Message> CheckSdpBody(const Message& request) {
+    if (request.Body().empty() || HasSdp(request))
+        return std::nullopt;
+    return ResponseWith(request, kUnsupportedMediaType, "Accept", kSdpContentType);
 }
 
 Status ReadSdp(const Message& message, sdp::Session& session) {

@@ -43,6 +43,7 @@ protected:
             peer.Request("BYE");
             peer.Expect("200");
             EXPECT_TRUE(call->WaitFor("Disconnected 200"));
+            call->Leave();
         }
         ExpectACallToConnect();
     }
@@ -54,11 +55,20 @@ protected:
         EXPECT_TRUE(call->WaitFor("Confirmed"));
         peer.Request("BYE");
         peer.Expect("200");
+        EXPECT_TRUE(call->WaitFor("Disconnected 200"));
+        call->Leave();
     }
 };
 
 TEST_F(Strictness, EveryRequestThatCanBeAnsweredIsAnsweredAsTheRfcSays) {
     const Probe probes[] = {
+        {"an unusual method token, and zero bytes escaped in a display name",
+         "!interesting-Method0123456789_*+`.%indeed'~",
+         {},
+         {{"To: <", "To: \"BEL:\\\x07 NUL:\\\0 DEL:\\\x7F\" <"s}},
+         "501"},
+        {"a Request-URI of an unknown scheme", "INVITE", kOffer, {{kUri, kUnknownScheme}}, "416"},
+        {"an unknown method with such a Request-URI", "FROBNICATE", {}, {{kUri, kUnknownScheme}}, "501"},
         {"another version of SIP", "INVITE", kOffer, {{" SIP/2.0\r\n", " SIP/7.0\r\n"}}, "505 Version Not Supported"},
         {"a Request-URI with headers",
          "INVITE",
@@ -98,6 +108,33 @@ TEST_F(Strictness, EveryRequestThatCanBeAnsweredIsAnsweredAsTheRfcSays) {
          "420",
          {"Unsupported: frobnicate"}},
         {"a CANCEL that matches no INVITE", "CANCEL", {}, {}, "481"},
+        {"an Accept without SDP",
+         "INVITE",
+         {{"Accept: text/nobodyKnowsThis, application/sdp;q=0"}, Sdp(5000)},
+         {},
+         "406"},
+        {"a BYE that requires an unknown extension",
+         "BYE",
+         {{"Require: frobnicate"}},
+         {},
+         "420",
+         {"Unsupported: frobnicate"},
+         true},
+        {"an UPDATE with a body of text",
+         "UPDATE",
+         {{"Content-Type: text/plain"}, "hello"},
+         {},
+         "415",
+         {"Accept: application/sdp"},
+         true},
+        {"an INFO with a body of text",
+         "INFO",
+         {{"Content-Type: text/plain"}, "hello"},
+         {},
+         "415",
+         {"Accept: application/dtmf-relay, application/dtmf"},
+         true},
+        {"a re-INVITE whose Accept has no SDP", "INVITE", {{"Accept: text/plain"}, Sdp(5002)}, {}, "406", {}, true},
         {"a body without SDP",
          "INVITE",
          {{"Content-Type: text/plain"}, "hello"},
