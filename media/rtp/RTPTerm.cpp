@@ -66,6 +66,7 @@ void RTPTerm::InitOnRemoteOffer(ISettings* settings, IRFC2833EventHandler* handl
     const RemoteMedia remote = ParseRemoteSDP(offer);
     Init(settings, handler, remote.address);
     ApplySession(Settle(remote, directionMask), echo);
+    KeepLayout(remote.layout);
 }
 
 void RTPTerm::InitForHeadset(ISettings* settings, const std::string& remoteAddress, long remotePort, long payloadType) {
@@ -83,9 +84,11 @@ HRESULT RTPTerm::SetRemoteSDP(ISessionDescription* remote, long directionMask, l
     return PublicMethod("RTPTerm::SetRemoteSDP", [&] {
         signalizationThread.Report();
         lease_->RequireUsable();
-        const SessionParameters settled = Settle(ParseRemoteSDP(remote), directionMask);
+        const RemoteMedia media = ParseRemoteSDP(remote);
+        const SessionParameters settled = Settle(media, directionMask);
         if (settled != Running())
             ApplySession(settled, {ecTailMs, ecLatencyMs});
+        KeepLayout(media.layout);
     });
 }
 
@@ -141,6 +144,10 @@ ISessionDescription* RTPTerm::Describe(std::span<const int> payloadTypes, int ev
         addresses.rtcp->ip = addresses.rtp.ip;
     }
     stack::sdp::Session description = BuildSdpOffer(Name(), addresses, payloadTypes, eventPayloadType, direction);
+    // RFC 3264 section 8.2: a stream that the remote party has disabled stays disabled.
+    if (const auto running = Running(); running && running->remotePort == 0)
+        description.media.front().port = 0;
+    Layout().Apply(description);
     origin_.Stamp(description);
     return CreateSessionDescriptionFromSdp(description).Detach();
 }
@@ -171,6 +178,16 @@ HRESULT RTPTerm::get_direction(long* direction) {
 std::optional<RTPTerm::SessionParameters> RTPTerm::Running() const {
     const std::lock_guard lock(mutex_);
     return parameters_;
+}
+
+StreamLayout RTPTerm::Layout() const {
+    const std::lock_guard lock(mutex_);
+    return layout_;
+}
+
+void RTPTerm::KeepLayout(StreamLayout layout) {
+    const std::lock_guard lock(mutex_);
+    layout_ = std::move(layout);
 }
 
 ComPtr<ISettings> RTPTerm::Settings() const {

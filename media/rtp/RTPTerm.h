@@ -91,6 +91,9 @@ private:
 
     /// Copies, which any thread may take. Settings raises after Destroy.
     std::optional<SessionParameters> Running() const;
+    /// Where the last remote description put the audio stream among its others.
+    StreamLayout Layout() const;
+    void KeepLayout(StreamLayout layout);
     ComPtr<ISettings> Settings() const;
     int EventPayloadType() const;
 
@@ -118,6 +121,7 @@ private:
     ComPtr<ISettings> settings_;
     std::optional<SessionParameters> parameters_;
     std::unique_ptr<stack::MediaSession> session_;
+    StreamLayout layout_;  ///< Only under the mutex.
 
     // These change under the resources write lock.
     stack::MediaStream* stream_ = nullptr;

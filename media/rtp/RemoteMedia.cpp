@@ -1,6 +1,7 @@
 #include "media/rtp/RemoteMedia.h"
 
 #include <cctype>
+#include <optional>
 
 #include "common/Exception.h"
 #include "services/Payload.h"
@@ -43,11 +44,8 @@ Direction DirectionOf(const Media& media) {
     return media.HasAttribute("recvonly") ? Direction::ReceiveOnly : Direction::SendReceive;
 }
 
-}  // namespace
-
-RemoteMedia RemoteMedia::Negotiate(const stack::sdp::Session& remoteSDP, long onlyPayloadType) {
-    Assert(remoteSDP.media.size() == 1, "remoteSDP->media_count == 1");
-    const Media& media = remoteSDP.media.front();
+/// The checks of one stream, which raise when it cannot carry the audio.
+RemoteMedia NegotiateStream(const stack::sdp::Session& remoteSDP, const Media& media, long onlyPayloadType) {
     const auto& connection = media.connection ? media.connection : remoteSDP.connection;
     Assert(connection, "remoteConnectionInfo");
     Assert(EqualsIgnoringCase(media.type, "audio"),
@@ -59,8 +57,57 @@ RemoteMedia RemoteMedia::Negotiate(const stack::sdp::Session& remoteSDP, long on
     Assert(EqualsIgnoringCase(connection->addressType, "IP4"),
            R"(pj_stricmp(&remoteConnectionInfo->addr_type, &pj_str("IP4")) == 0)");
 
-    return {ChoosePayloadType(media, onlyPayloadType), FindEventPayloadType(media), connection->address, media.port,
-            DirectionOf(media)};
+    return {ChoosePayloadType(media, onlyPayloadType),
+            FindEventPayloadType(media),
+            connection->address,
+            media.port,
+            DirectionOf(media),
+            {}};
+}
+
+Media Declined(const Media& offered) {
+    Media media;
+    media.type = offered.type;
+    media.transport = offered.transport;
+    if (!offered.formats.empty())
+        media.formats.push_back(offered.formats.front());
+    return media;
+}
+
+}  // namespace
+
+void StreamLayout::Apply(stack::sdp::Session& description) const {
+    if (declined.empty())
+        return;
+    std::vector<Media> media = declined;
+    media.at(audio) = std::move(description.media.at(0));
+    description.media = std::move(media);
+}
+
+RemoteMedia RemoteMedia::Negotiate(const stack::sdp::Session& remoteSDP, long onlyPayloadType) {
+    Assert(!remoteSDP.media.empty(), "remoteSDP->media_count == 1");
+    std::optional<RemoteMedia> chosen;
+    StreamLayout layout;
+    ExceptionPtr firstRefusal;
+    for (size_t line = 0; line < remoteSDP.media.size(); ++line) {
+        const Media& media = remoteSDP.media[line];
+        layout.declined.push_back(Declined(media));
+        if (chosen && chosen->port != 0)
+            continue;
+        RemoteMedia candidate;
+        if (ExceptionPtr refusal = Attempt([&] { candidate = NegotiateStream(remoteSDP, media, onlyPayloadType); })) {
+            if (!firstRefusal)
+                firstRefusal = std::move(refusal);
+        } else if (!chosen || candidate.port != 0) {
+            // Port 0 disables a stream, which can carry the audio only when no stream that is alive can.
+            chosen = std::move(candidate);
+            layout.audio = line;
+        }
+    }
+    if (!chosen)
+        Throw(std::move(firstRefusal));
+    chosen->layout = std::move(layout);
+    return std::move(*chosen);
 }
 
 }  // namespace zelmo

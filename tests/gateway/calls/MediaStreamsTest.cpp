@@ -61,6 +61,22 @@ protected:
     ComPtr<ILocalRTPTerm> term;
 };
 
+/// RFC 3264 section 6: audio comes from the first stream that can carry it, and every other is declined in its place.
+TEST_F(MediaStreams, AnOfferOfSeveralStreamsIsAnsweredLineForLine) {
+    const std::string secure = "m=audio 5002 RTP/SAVP 8|a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:c2VjcmV0";
+    const std::string video = "m=video 5004 RTP/AVP 96 97|a=rtpmap:96 H264/90000|a=rtpmap:97 VP8/90000";
+    const std::vector<std::string> answer =
+        LinesOf(Offer(CallerSdp(secure + "|m=audio 5000 RTP/AVP 8|" + video)), "m=");
+    ASSERT_EQ(answer.size(), 3U);
+    EXPECT_EQ(answer[0], "m=audio 0 RTP/SAVP 8");
+    EXPECT_THAT(answer[1], testing::MatchesRegex("m=audio [1-9][0-9]* RTP/AVP 8 101"));
+    EXPECT_EQ(answer[2], "m=video 0 RTP/AVP 96");
+
+    // A re-INVITE that takes the audio away gets it taken away in the answer too.
+    EXPECT_THAT(LinesOf(Offer(CallerSdp(secure + "|m=audio 0 RTP/AVP 8|" + video)), "m="),
+                ElementsAre("m=audio 0 RTP/SAVP 8", "m=audio 0 RTP/AVP 8 101", "m=video 0 RTP/AVP 96"));
+}
+
 /// RFC 3264 section 8: one o= line for the whole call, its version raised by one for each change.
 TEST_F(MediaStreams, TheOriginStaysAndItsVersionCountsTheChanges) {
     const auto originOf = [](const std::string& sdp) { return LinesOf(sdp, "o=").at(0); };

@@ -6,6 +6,16 @@ namespace {
 using testing::HasSubstr;
 using NegotiationTest = RtpPeerFixture;
 
+/// The "m=" lines of an SDP, joined by '|'.
+std::string MediaLines(const std::string& sdp) {
+    std::string lines;
+    for (size_t at = sdp.find("\r\nm="); at != std::string::npos; at = sdp.find("\r\nm=", at + 2)) {
+        const size_t start = at + 2;
+        lines += (lines.empty() ? "" : "|") + sdp.substr(start, sdp.find('\r', start) - start);
+    }
+    return lines;
+}
+
 long Read(const ComPtr<ILocalRTPTerm>& term, HRESULT (ILocalRTPTerm::*getter)(long*)) {
     long value = -1;
     (term.Get()->*getter)(&value);
@@ -62,10 +72,51 @@ TEST_F(NegotiationTest, AnAnswerFollowsTheRemoteOrderAndMirrorsItsDirection) {
     EXPECT_THAT(host.log->Errors(), testing::IsEmpty());
 }
 
+/// RFC 3264 section 6: the first stream that can carry the audio does, and every other gets its line with port 0.
+TEST_F(NegotiationTest, AnOfferOfSeveralStreamsIsAnsweredLineForLine) {
+    const std::tuple<std::string, std::string, long> cases[] = {
+        {"m=audio 4002 RTP/SAVP 0|a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:x|m=audio 4000 RTP/AVP 8",
+         "m=audio 0 RTP/SAVP 0|m=audio 16000 RTP/AVP 8 101", MediaDirection::SendReceive},
+        {"m=audio 4000 RTP/AVP 8|m=video 4002 RTP/AVP 96 97|a=rtpmap:96 H264/90000|a=rtpmap:97 VP8/90000",
+         "m=audio 16000 RTP/AVP 8 101|m=video 0 RTP/AVP 96", MediaDirection::SendReceive},
+        {"m=image 4002 udptl t38|m=audio 4000 RTP/AVP 3|m=audio 4004 RTP/AVP 18",
+         "m=image 0 udptl t38|m=audio 0 RTP/AVP 3|m=audio 16000 RTP/AVP 18 101", MediaDirection::SendReceive},
+        {"m=audio 0 RTP/AVP 8|m=audio 4000 RTP/AVP 0", "m=audio 0 RTP/AVP 8|m=audio 16000 RTP/AVP 0 101",
+         MediaDirection::SendReceive},
+        // A stream that is offered disabled is answered disabled, and carries the audio only when no other can.
+        {"m=audio 0 RTP/AVP 8", "m=audio 0 RTP/AVP 8 101", MediaDirection::None},
+        {"m=video 4002 RTP/AVP 31|m=audio 0 RTP/AVP 8", "m=video 0 RTP/AVP 31|m=audio 0 RTP/AVP 8 101",
+         MediaDirection::None},
+    };
+    for (const auto& [offer, answer, direction] : cases) {
+        SCOPED_TRACE(offer);
+        ComPtr<ILocalRTPTerm> term;
+        ASSERT_EQ(TryAnswer(RemoteSdp(offer), term), S_OK);
+        EXPECT_EQ(MediaLines(Describe(term)), answer);
+        EXPECT_EQ(Read(term, &ILocalRTPTerm::get_direction), direction);
+        Finish(term);
+    }
+
+    // A re-offer is answered the same way, and so is the term's own next offer.
+    auto term = Answer();
+    ASSERT_EQ(Apply(term, RemoteSdp("m=video 4002 RTP/AVP 31|m=audio 4000 RTP/AVP 8")), S_OK);
+    EXPECT_EQ(MediaLines(Describe(term)), "m=video 0 RTP/AVP 31|m=audio 16000 RTP/AVP 8 101");
+    ComPtr<ISessionDescription> modified;
+    ASSERT_EQ(term->ModifyMediaSessionDescription(18, modified.Put()), S_OK);
+    EXPECT_EQ(MediaLines(TextOf(modified.Get())), "m=video 0 RTP/AVP 31|m=audio 16000 RTP/AVP 18 101");
+    ASSERT_EQ(Apply(term, RemoteSdp("m=video 0 RTP/AVP 31|m=audio 0 RTP/AVP 8")), S_OK);
+    EXPECT_EQ(MediaLines(Describe(term)), "m=video 0 RTP/AVP 31|m=audio 0 RTP/AVP 8 101");
+    Finish(term);
+    EXPECT_THAT(host.log->Errors(), testing::IsEmpty());
+}
+
 TEST_F(NegotiationTest, BadSdpMakesNoTermAndLeavesARunningSessionAlone) {
     const std::pair<std::string, const char*> cases[] = {
         {RemoteSdp("m=audio 4000 RTP/AVP 3 97|a=rtpmap:97 iLBC/8000"), "cannot negotiate codec"},
-        {RemoteSdp("m=audio 4000 RTP/AVP 8|m=video 4002 RTP/AVP 31"), "Assertion failed: remoteSDP->media_count == 1"},
+        {"v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=x\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\n",
+         "Assertion failed: remoteSDP->media_count == 1"},
+        // With no stream that can carry the audio, the first one's fault.
+        {RemoteSdp("m=audio 4000 RTP/SAVP 8|m=video 4002 RTP/AVP 31"), R"(desc.transport, &pj_str("RTP/AVP")) == 0)"},
         {"v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=x\r\nt=0 0\r\nm=audio 0 RTP/AVP 8\r\n",
          "Assertion failed: remoteConnectionInfo"},
         {RemoteSdp("m=video 4000 RTP/AVP 8"), R"(desc.media, &pj_str("audio")) == 0)"},
