@@ -56,6 +56,8 @@ void UdpMediaTransport::Detach() {
 Status UdpMediaTransport::SendRtp(ByteSpan packet) {
     if (!attachment_)
         return Status::InvalidOperation;
+    if (IsDisabled())
+        return Status::Success;
     if (packet.size() > kMaxPacketSize)
         return Status::TooBig;
     const int lossPercent = lossPercent_;
@@ -67,7 +69,14 @@ Status UdpMediaTransport::SendRtp(ByteSpan packet) {
 }
 
 Status UdpMediaTransport::SendRtcp(ByteSpan packet) {
-    return attachment_ ? Send(*rtcp_, packet, 0, attachment_->remoteRtcp) : Status::InvalidOperation;
+    if (!attachment_)
+        return Status::InvalidOperation;
+    return IsDisabled() ? Status::Success : Send(*rtcp_, packet, 0, attachment_->remoteRtcp);
+}
+
+/// RFC 3264 section 8.2: a stream that port 0 has removed sends neither RTP nor RTCP.
+bool UdpMediaTransport::IsDisabled() const {
+    return attachment_->remoteRtp.port == 0;
 }
 
 void UdpMediaTransport::Close() {

@@ -59,6 +59,7 @@ private:
 
     Status Open(SocketQueue& queue, const SocketAddress& local, int sendBufferSize,
                 pjmedia_tp_rtp_src_cb Attachment::*callback, std::shared_ptr<QueuedSocket>& opened);
+    bool IsDisabled() const;
 
     std::shared_ptr<QueuedSocket> rtp_;
     std::shared_ptr<QueuedSocket> rtcp_;

@@ -110,6 +110,22 @@ TEST_F(NegotiationTest, AnOfferOfSeveralStreamsIsAnsweredLineForLine) {
     EXPECT_THAT(host.log->Errors(), testing::IsEmpty());
 }
 
+/// RFC 3264 section 8.2: a stream that port 0 removes sends neither RTP nor RTCP, which would go to port 1.
+TEST_F(NegotiationTest, AStreamThatTheRemotePartyDisablesFallsSilent) {
+    UdpPeer portOne("127.0.0.3", 1);
+    UdpPeer rtcp("127.0.0.3", 4001);
+    auto term = Answer();
+    host.Tick(600);
+    EXPECT_THAT(rtcp.Drain(), testing::Not(testing::IsEmpty()));
+    // The stream that ends says goodbye (RFC 3550 section 6.6), and then nothing more comes.
+    ASSERT_EQ(Apply(term, RemoteSdp("m=audio 0 RTP/AVP 8")), S_OK);
+    peer.Drain();
+    EXPECT_EQ(rtcp.Drain().size(), 1U);
+    host.Tick(1000);
+    Finish(term);
+    EXPECT_EQ(peer.Drain().size() + rtcp.Drain().size() + portOne.Drain().size(), 0U);
+}
+
 TEST_F(NegotiationTest, BadSdpMakesNoTermAndLeavesARunningSessionAlone) {
     const std::pair<std::string, const char*> cases[] = {
         {RemoteSdp("m=audio 4000 RTP/AVP 3 97|a=rtpmap:97 iLBC/8000"), "cannot negotiate codec"},
