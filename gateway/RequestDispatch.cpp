@@ -36,7 +36,8 @@ void ProcessRXRequest2(const sip::Message& request) {
             RegisterServer::ProcessRegisterRequest(*endpoint, request, *host->registerAuthServer);
         }
     } else if (request.Method() == "OPTIONS") {
-        OptionsServer::ProcessOptionsRequest(*endpoint, request, static_cast<bool>(host->registerAuthServer));
+        if (!Refuse(*endpoint, request, sip::Inspect(*endpoint, request)))
+            OptionsServer::ProcessOptionsRequest(*endpoint, request, static_cast<bool>(host->registerAuthServer));
     } else if (request.Method() != "ACK") {
         endpoint->RespondStateless(request, sip::kNotImplemented);
     }
