@@ -48,8 +48,11 @@ protected:
         ExpectACallToConnect();
     }
 
-    void ExpectACallToConnect() {
-        const auto call = BeCalled();
+    void ExpectACallToConnect(const SipContent& invite = kOffer) {
+        peer.NewCall();
+        peer.Request("INVITE", invite);
+        const auto call = host.NextIncoming();
+        EXPECT_EQ(call->Next(), "offer 5000");
         call->SendAnswer(Sdp(4000));
         peer.Ack(peer.Expect("200"));
         EXPECT_TRUE(call->WaitFor("Confirmed"));
@@ -151,6 +154,15 @@ TEST_F(Strictness, EveryRequestThatCanBeAnsweredIsAnsweredAsTheRfcSays) {
     };
     for (const Probe& probe : probes)
         ExpectAnswer(probe);
+}
+
+TEST_F(Strictness, MediaTypesCompareWithoutRegardToCase) {
+    const std::string part = "--b\r\nCONTENT-TYPE: Application/SDP\r\n\r\n" + Sdp(5000) + "--b--\r\n";
+    for (const SipContent& invite : {SipContent{{"Content-Type: Application/SDP"}, Sdp(5000)},
+                                     SipContent{{"Content-Type: Multipart/Mixed; Boundary=b"}, part}}) {
+        SCOPED_TRACE(invite.headers.front());
+        ExpectACallToConnect(invite);
+    }
 }
 
 TEST_F(Strictness, AResponseWithAViaBeyondOursIsDropped) {

@@ -106,7 +106,10 @@ TEST(Sdp, SelectsTheSdpPartOfABody) {
         {sdpPart + "--abc--", "multipart", "mixed", "charset=x", Status::Unknown},
         {sdpPart + "--abc--", "multipart", "mixed", "boundary=;x", Status::Unknown},
         {sdpPart + "--abc--", "multipart", "related", "boundary=abc", Status::Unknown},
-        {kPlain, "application", "SDP", "", Status::Unknown},
+        {"--abc|content-type: Application/SDP ;x=y||" + kPlain + "--abc--", "Multipart", "MIXED", "Boundary=abc",
+         Status::Success},
+        {sdpPart + "--abc--", "multipart", "mixed", "boundary=ABC", Status::InvalidSdp},
+        {kPlain, "Application", "SDP", "", Status::Success},
     };
     for (const auto& [body, type, subtype, parameters, expected] : cases) {
         Session session;
