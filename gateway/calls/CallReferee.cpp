@@ -77,7 +77,8 @@ HRESULT CallReferee::Notify(SubscriptionState state, long code, BSTR reason) {
         const auto progress = sip::StatusLine::Of(ReadHostCode(code), ReadHostLine(reason, "reason"));
         const auto lock = session_->Lock();
         Assert(subscription_, "sub != 0");
-        Assert(session_->State() != sip::InviteState::Disconnected, "inv != 0");
+        // The subscription is a usage of the dialog beside the call, and a BYE ends only the call (RFC 5057): a
+        // transferor that hangs up after the 202 still hears the outcome.
         const stack::Status status = subscription_->Notify(static_cast<sip::SubscriptionState>(state), progress);
         const bool wasRefused = status == stack::Status::InvalidArgument || status == stack::Status::InvalidOperation;
         CheckPjStatus(wasRefused ? "Unable to create NOTIFY to REFER" : "unable to send NOTIFY to REFER", status);

@@ -48,15 +48,24 @@ TEST_F(Transfer, AReferThatTheHostRefusesOrIgnoresHasNoSubscription) {
     peer.Expect("400 Refer-To header not found");
 }
 
-TEST_F(Transfer, NotifyFailsForBadTextAndOnceTheCallIsOver) {
+/// In a blind transfer the transferor hangs up at once, and still hears the outcome.
+TEST_F(Transfer, NotifyFailsForBadTextAndOnceTheSubscriptionIsOverButNotWithTheCall) {
     ReferGateway(202);
     peer.Expect("202");
-    peer.Respond(peer.Expect("NOTIFY"), "200 OK");
-    const auto accepted = Referee();
-    EXPECT_EQ(accepted->Notify(SubscriptionState::Active, 180, Bstr("Ringing\r\nX: y")), E_FAIL);
+    const SipText trying = peer.Expect("NOTIFY");
     peer.Request("BYE");
     peer.Expect("200");
+    peer.Respond(trying, "200 OK");
+    EXPECT_TRUE(call->WaitFor("Disconnected 200"));
+    const auto accepted = Referee();
+    EXPECT_EQ(accepted->Notify(SubscriptionState::Active, 180, Bstr("Ringing\r\nX: y")), E_FAIL);
+    ASSERT_EQ(accepted->Notify(SubscriptionState::Terminated, 200, nullptr), S_OK);
+    const SipText outcome = peer.Expect("NOTIFY");
+    EXPECT_EQ(outcome.Header("Subscription-State"), "terminated;reason=noresource");
+    EXPECT_EQ(outcome.Body(), "SIP/2.0 200 OK\r\n");
+    peer.Respond(outcome, "200 OK");
     EXPECT_EQ(accepted->Notify(SubscriptionState::Terminated, 200, nullptr), E_FAIL);
+    SkipSipTime(600s);
     peer.ExpectNothing();
 }
 
