@@ -130,7 +130,7 @@ private:
 
     // Refresh.cpp
     void Refresh();
-    void SendRefresh(Message update, bool isRetry);
+    void SendRefresh(const Message& update, bool isRetry);
     void ReceiveRefreshResponse(Message update, const Message& response, bool isRetry);
     void TakeSessionTimer(const Message& response, bool isOurRequest);
     void Expire();

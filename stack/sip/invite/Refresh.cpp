@@ -15,7 +15,7 @@ void InviteSession::Refresh() {
     if (sessionTimer_.PeerAllowsUpdate() || !activeLocal_) {
         Message update = dialog_->CreateRequest("UPDATE");
         sessionTimer_.Offer(update);
-        SendRefresh(std::move(update), false);
+        SendRefresh(update, false);
         return;
     }
     // An INVITE that is under way refreshes the session if it succeeds, and then this retry is withdrawn.
@@ -29,7 +29,7 @@ void InviteSession::Refresh() {
         sessionTimer_.RetryLater();
 }
 
-void InviteSession::SendRefresh(Message update, bool isRetry) {
+void InviteSession::SendRefresh(const Message& update, bool isRetry) {
     const auto onResponse = [self = shared_from_this(), update, isRetry](const Message& response) {
         self->ReceiveRefreshResponse(update, response, isRetry);
     };
@@ -45,7 +45,7 @@ void InviteSession::ReceiveRefreshResponse(Message update, const Message& respon
         TakeSessionTimer(response, true);
     } else if (!isRetry && sessionTimer_.AskForLonger(update, response)) {
         dialog_->Renumber(update);
-        SendRefresh(std::move(update), true);
+        SendRefresh(update, true);
     } else if (!EndIfPeerIsGone(response)) {
         sessionTimer_.RetryLater();
     }
