@@ -91,7 +91,7 @@ void SessionTimer::Take(const Message& response, bool isOurRequest) {
     interval_ = granted->interval;
     const seconds untilLapse = interval_ - std::min(kMostLapseMargin, interval_ / 3);
     lapse_ = loop_.Now() + untilLapse;
-    // A 2xx that names nobody comes from a peer that does not refresh, so the caller must (section 7.2).
+    // A 2xx that names nobody comes from a peer that will not refresh, so the caller does.
     const bool callerRefreshes = granted->refresher != SessionExpires::Refresher::Uas;
     if (callerRefreshes == isOurRequest) {
         state_ = State::OurTurn;

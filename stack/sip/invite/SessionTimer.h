@@ -25,7 +25,7 @@ struct SessionExpires {
 /// the session lapses for want of one. The SIP lock guards it.
 class SessionTimer {
 public:
-    /// Ours, and the least that RFC 4028 section 4 allows.
+    /// Ours, and the least that RFC 4028 allows.
     static constexpr std::chrono::seconds kLeastInterval{90};
 
     struct Handlers {
