@@ -14,7 +14,7 @@ std::string CallerSdp(const std::string& media) {
 }
 
 /// The lines of an SDP that begin with the text.
-std::vector<std::string> LinesOf(const std::string& sdp, const std::string& start) {
+std::vector<std::string> SdpLinesOf(const std::string& sdp, const std::string& start) {
     std::vector<std::string> lines;
     for (size_t at = 0; at < sdp.size(); at = sdp.find('\n', at) + 1) {
         if (sdp.compare(at, start.size(), start) == 0)
@@ -66,20 +66,20 @@ TEST_F(MediaStreams, AnOfferOfSeveralStreamsIsAnsweredLineForLine) {
     const std::string secure = "m=audio 5002 RTP/SAVP 8|a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:c2VjcmV0";
     const std::string video = "m=video 5004 RTP/AVP 96 97|a=rtpmap:96 H264/90000|a=rtpmap:97 VP8/90000";
     const std::vector<std::string> answer =
-        LinesOf(Offer(CallerSdp(secure + "|m=audio 5000 RTP/AVP 8|" + video)), "m=");
+        SdpLinesOf(Offer(CallerSdp(secure + "|m=audio 5000 RTP/AVP 8|" + video)), "m=");
     ASSERT_EQ(answer.size(), 3U);
     EXPECT_EQ(answer[0], "m=audio 0 RTP/SAVP 8");
     EXPECT_THAT(answer[1], testing::MatchesRegex("m=audio [1-9][0-9]* RTP/AVP 8 101"));
     EXPECT_EQ(answer[2], "m=video 0 RTP/AVP 96");
 
     // A re-INVITE that takes the audio away gets it taken away in the answer too.
-    EXPECT_THAT(LinesOf(Offer(CallerSdp(secure + "|m=audio 0 RTP/AVP 8|" + video)), "m="),
+    EXPECT_THAT(SdpLinesOf(Offer(CallerSdp(secure + "|m=audio 0 RTP/AVP 8|" + video)), "m="),
                 ElementsAre("m=audio 0 RTP/SAVP 8", "m=audio 0 RTP/AVP 8 101", "m=video 0 RTP/AVP 96"));
 }
 
 /// RFC 3264 section 8: one o= line for the whole call, its version raised by one for each change.
 TEST_F(MediaStreams, TheOriginStaysAndItsVersionCountsTheChanges) {
-    const auto originOf = [](const std::string& sdp) { return LinesOf(sdp, "o=").at(0); };
+    const auto originOf = [](const std::string& sdp) { return SdpLinesOf(sdp, "o=").at(0); };
     const std::string first = originOf(Offer(CallerSdp("m=audio 5000 RTP/AVP 8")));
     const std::string id = first.substr(0, first.rfind(' ', first.find(" IN ") - 1));
     const long version = std::stol(first.substr(id.size()));
