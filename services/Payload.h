@@ -15,6 +15,8 @@ inline constexpr int kTickMs = 10;
 inline constexpr int kSamplesPerTick = kSampleRate * kTickMs / 1000;
 /// No frame is longer than one of G.711, which has a byte for each sample.
 inline constexpr int kMaxFrameBytes = kSamplesPerTick;
+/// Annex B of G.729 sends these instead of frames where it hears no voice.
+inline constexpr size_t kG729SilenceDescriptorBytes = 2;
 
 struct PayloadInfo {
     int payloadType;

@@ -37,6 +37,11 @@ G729StreamDecoder::G729StreamDecoder() : state_(nullptr, closeBcg729DecoderChann
 }
 
 bool G729StreamDecoder::Decode(const uint8_t* data, unsigned length, int16_t* pcm) {
+    if (length == kG729SilenceDescriptorBytes) {
+        bcg729Decoder(state_.get(), data, length, /*frameErasureFlag=*/false, /*SIDFrameFlag=*/true,
+                      /*rfc3389PayloadFlag=*/false, pcm);
+        return true;
+    }
     if (length < kG729FrameBytes)
         return false;
     const bool erased = std::all_of(data, data + kG729FrameBytes, [](uint8_t byte) { return byte == 0; });

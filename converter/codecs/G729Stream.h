@@ -1,4 +1,5 @@
-// ITU-T G.729 Annex A on bcg729, without silence compression: 10 ms in 10 bytes, packed as RFC 3551 says.
+// ITU-T G.729 Annex A on bcg729: 10 ms in 10 bytes, packed as RFC 3551 says. The encoder sends no silence descriptors
+// of Annex B, but the decoder takes them.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@ namespace zelmo {
 
 constexpr int kG729FrameSamples = 80;
 constexpr unsigned kG729FrameBytes = 10;
+constexpr unsigned kG729SilenceDescriptorBytes = 2;
 
 class G729StreamEncoder final : public AudioEncoder {
 public:
@@ -30,7 +32,8 @@ class G729StreamDecoder final : public AudioDecoder {
 public:
     G729StreamDecoder();
 
-    /// Decodes the first 10 bytes. Ten zeros stand for an erased frame, which is concealed.
+    /// Decodes the first 10 bytes. Ten zeros stand for an erased frame, which is concealed. Two bytes are a silence
+    /// descriptor, from which comes comfort noise.
     bool Decode(const uint8_t* data, unsigned length, int16_t* pcm) override;
     int GetFrameSize() const override { return kG729FrameSamples; }
 

@@ -140,6 +140,8 @@ private:
     std::array<uint8_t, kMaxFrameBytes> receiveBuffer_{};
     uint32_t clockCalls_ = 0;
     RtpStatistics statistics_;
+    /// Once a session, which sets it back.
+    bool silenceDescriptorsLogged_ = false;
 };
 
 }  // namespace zelmo

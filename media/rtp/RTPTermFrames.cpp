@@ -78,6 +78,11 @@ bool RTPTerm::GetFrame(MediaFrame& frame) {
     statistics_.received += frameMs;
     if (IsG711(frame.payloadType) && !IsG711Silence(bytes))
         statistics_.receivedNonSilence += frameMs;
+    if (frame.payloadType == PayloadType::G729 && bytes.size() == kG729SilenceDescriptorBytes &&
+        !std::exchange(silenceDescriptorsLogged_, true)) {
+        Log(LogModule::Media, LogLevel::Info, Name().c_str(),
+            "RTP term receives silence descriptors of G.729 Annex B, heard as comfort noise");
+    }
     MarkActivity();
     return true;
 }

@@ -68,6 +68,7 @@ void RTPTerm::CreateMediaSession(const SessionParameters& parameters, const stac
     const char* name = Name().c_str();
     CreateMediaSessionInternal(parameters, info);
     CheckPjStatus(nullptr, pjmedia_session_get_stream(session_.get(), kAudioStream, stream_));
+    silenceDescriptorsLogged_ = false;
     filter_ = std::make_unique<RTPFilter>(name, handler_);
     filter_->Init(parameters.payloadType, parameters.receiveEventPayloadType, info.remote);
     CheckPjStatus(nullptr, pjmedia_stream_set_rx_rtp_hook(*stream_, filter_.get(), RTPFilter::Hook));

@@ -28,6 +28,12 @@ public:
             frames[count++] = payload.first(size);
             payload = payload.subspan(size);
         }
+        // RFC 3551 section 4.5.6: the frames of G.729 may end in a silence descriptor of Annex B.
+        if (payloadType_ == PayloadType::G729 && payload.size() == kG729SilenceDescriptorBytes &&
+            count < frames.size()) {
+            frames[count++] = payload;
+            payload = {};
+        }
         if (!payload.empty() && !IsG711(payloadType_)) {
             ErrorLog()->Write(FormatString("detected remainder data in %s packet: %i bytes",
                                            GetPayloadInfo(payloadType_).name, payload.size()),

@@ -2,6 +2,11 @@
 #include <future>
 
 #include "interfaces/AudioConvertor.h"
+
+extern "C" {
+#include <bcg729/encoder.h>
+}
+
 #include "tests/converter/Fixture.h"
 #include "tests/support/Allocations.h"
 #include "tests/support/Process.h"
@@ -148,6 +153,32 @@ TEST(G729, TenZerosAreAnErasedFrameAndFurtherBytesAreIgnored) {
     EXPECT_GT(SignalToNoise(PcmView(whole).last(80), PcmView(concealed).last(80)), 10);
 
     EXPECT_LT(Rms(DecodeFrames(kG729, std::vector(10, Bytes(10, 0)))), 10) << "with nothing to go on";
+}
+
+// Annex B phones send a silence descriptor of 2 bytes where they find no voice (RFC 3551 section 4.5.6).
+TEST(G729, TwoBytesAreASilenceDescriptorThatDecodesToComfortNoise) {
+    const Bytes noise = RandomBytes(8000 * 2, 7);
+    Pcm hiss;
+    for (const uint8_t byte : noise)
+        hiss.push_back(static_cast<int16_t>((byte - 128) * 2));
+    auto* annexB = initBcg729EncoderChannel(/*enableVAD=*/true);
+    std::vector<Bytes> sent;
+    for (size_t at = 0; at + 80 <= hiss.size(); at += 80) {
+        uint8_t frame[10];
+        uint8_t length = 0;
+        bcg729Encoder(annexB, &hiss[at], frame, &length);
+        if (length != 0)
+            sent.emplace_back(frame, frame + length);
+    }
+    closeBcg729EncoderChannel(annexB);
+    ASSERT_THAT(sent.back(), testing::SizeIs(2));
+
+    const Codec codec(kG729);
+    Pcm heard(80);
+    for (const Bytes& frame : sent)
+        ASSERT_TRUE(DecodeTo8kHzPCM(codec.decoder, frame.data(), frame.size(), heard.data()));
+    EXPECT_GT(Rms(heard), 10);
+    EXPECT_LT(Rms(heard), 10 * Rms(hiss));
 }
 
 }  // namespace

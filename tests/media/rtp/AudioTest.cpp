@@ -306,6 +306,25 @@ TEST_F(AudioTest, ReportsGoOutAboutEveryFiveSecondsWhetherOrNotTheTermSends) {
     }
 }
 
+// RFC 3551 section 4.5.6: a packet holds G.729 frames, then at most one silence descriptor of Annex B in 2 bytes.
+TEST_F(AudioTest, SilenceDescriptorsOfG729AnnexBAreFramesLikeAnyOther) {
+    auto term = Answer(AudioSdp("18"));
+    const auto listener = ProbeTerm::Make("listener", PayloadType::G729);
+    Connect(term, listener);
+    const Bytes descriptor{0x5A, 0x40};
+    Bytes frames = Encode(PayloadType::G729, SpeechLasting(0.02));
+    frames.insert(frames.end(), descriptor.begin(), descriptor.end());
+    Deliver(peer, Rtp{.payloadType = 18, .sequence = 7, .timestamp = 0, .payload = frames});
+    Deliver(peer, Rtp{.payloadType = 18, .sequence = 8, .timestamp = 240, .payload = descriptor});
+    host.Tick(12);
+    frames.insert(frames.end(), descriptor.begin(), descriptor.end());
+    EXPECT_EQ(listener->Sent(), frames);
+    Finish(term);
+    EXPECT_EQ(Logged("received frames duration: 40ms"), 1U);
+    EXPECT_EQ(Logged("Annex B"), 1U) << "once a session";
+    EXPECT_EQ(Logged("remainder data"), 0U);
+}
+
 TEST_F(AudioTest, TheSessionAgesUntilAudioComes) {
     auto term = Answer();
     const auto age = [&] {
