@@ -40,8 +40,13 @@ bool DelayChannel::PutFrame(const MediaFrame& frame) {
 }
 
 bool DelayChannel::GetFrame(MediaFrame& frame) {
-    const long behind = std::max<long>(backlog_, kSamplesPerTick);
-    backlog_ = behind - kSamplesPerTick;
+    // What did not come is silence, which goes into the ring like audio; else the channel would play a frame again.
+    for (; backlog_ < kSamplesPerTick; ++backlog_) {
+        ring_[writePosition_] = kALaw.Silence();
+        writePosition_ = (writePosition_ + 1) % kRingSize;
+    }
+    const long behind = backlog_;
+    backlog_ -= kSamplesPerTick;
     const long position = (writePosition_ + kRingSize - delayMs_ * kSamplesPerMs - behind) % kRingSize;
     const long first = std::min<long>(kSamplesPerTick, kRingSize - position);
     std::copy_n(ring_.begin() + position, first, frameBuffer_.begin());

@@ -39,6 +39,25 @@ TEST_F(TestChannelsTest, ADelayChannelStartsSilentDelaysUpToTenSecondsAndSaturat
     }
 }
 
+TEST_F(TestChannelsTest, ADelayChannelWhoseSourcePausesPlaysSilenceAndNotItsLastFrameAgain) {
+    const Bytes tone = Encode(PayloadType::Pcma, Tone(310, 10 * kSamplesPerTick, 30000));
+    for (const long delayMs : {0L, 20L}) {
+        Finish(channel);
+        Require(host->CreateDelayChannel(Bstr("delay"), channel.Put()), "CreateDelayChannel");
+        channel->put_delay(delayMs);
+        const auto source = ProbeTerm::Make("source", PayloadType::Pcma, tone);
+        const auto listener = ProbeTerm::Make("listener", PayloadType::Pcma);
+        Connect(source, channel);
+        Connect(channel, listener);
+        host.Tick(30);
+
+        Bytes expected(kSamplesPerTick + delayMs * 8, kALaw.Silence());
+        expected.insert(expected.end(), tone.begin(), tone.end());
+        expected.resize(30 * kSamplesPerTick, kALaw.Silence());
+        EXPECT_TRUE(listener->Sent() == expected) << delayMs;
+    }
+}
+
 TEST_F(TestChannelsTest, ADelayChannelPlaysAllThreeFramesOfASourceWith30MsFrames) {
     const Bytes frames = Encode(PayloadType::G723, SpeechLasting(0.6));
     const auto source = ProbeTerm::Make("source", PayloadType::G723, frames);
