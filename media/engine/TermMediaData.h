@@ -68,6 +68,8 @@ public:
     MediaFrame lastReceivedFrame;
     /// Whether a source has delivered, even if this is not the tick in which frames are built.
     bool sourceDelivered = false;
+    /// From the start of pass 5 of a tick in which the term is due, until that pass has run for it.
+    bool awaitsPassFive = false;
     /// How many frames the term sends at a time: 3 when it has 10 ms frames and a source has 30 ms ones.
     int maxSrcDstRatio = 0;
     Product product;

@@ -1,6 +1,7 @@
 // The tick: it picks the due terms and runs the passes over them, containing each failure to its term and pass.
 #include "common/Format.h"
 #include "media/engine/MediaProcessor.h"
+#include "media/engine/Mixing.h"
 #include "media/engine/Passes.h"
 #include "services/Log.h"
 #include "services/MediaGatewayCommon.h"
@@ -24,6 +25,7 @@ constexpr Step kTermClock{"MediaProcessor_TermClock", "MediaProcessor_TermClockI
                           [](TermMediaData& md) { md.term.Clock(kTickMs); }};
 constexpr Step kDecodeReceived{"MediaProcessor_ProcessReceived1", "MediaProcessor_ProcessReceived1_Internal",
                                MediaProcessor_ProcessReceived1_Internal};
+constexpr size_t kBuildFromTransmitted = 4;
 constexpr Step kPasses[] = {
     {"MediaProcessor_Receive", "MediaProcessor_ReceiveInternal", MediaProcessor_ReceiveInternal},
     kDecodeReceived,
@@ -70,6 +72,15 @@ void Run(const Step& step, TermMediaData& md, DelayMeasure::Clock::time_point& m
     mark = delay.After(CheckCriticalDelay(delay, md.GetName().c_str()));
 }
 
+/// Pass 5 builds a term of what its TX sources send, and they may build that in the same pass: so they go first,
+/// wherever the list of terms has them.
+void RunAfterTransmitSources(const Step& step, TermMediaData& md, DelayMeasure::Clock::time_point& mark) {
+    if (!std::exchange(md.awaitsPassFive, false))
+        return;
+    ForEachActive(md.term.fromTX, [&](TermMediaData& source) { RunAfterTransmitSources(step, source, mark); });
+    Run(step, md, mark);
+}
+
 void MediaProcessor_ClockInternal() {
     thread_local PointerList<TermMediaData> due;
     due.Clear();
@@ -89,6 +100,13 @@ void MediaProcessor_ClockInternal() {
     }
 
     for (const Step& pass : kPasses) {
+        if (&pass == &kPasses[kBuildFromTransmitted]) {
+            for (TermMediaData* md : due)
+                md->awaitsPassFive = true;
+            for (TermMediaData* md : due)
+                RunAfterTransmitSources(pass, *md, mark);
+            continue;
+        }
         for (TermMediaData* md : due)
             Run(pass, *md, mark);
     }

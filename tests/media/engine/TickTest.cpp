@@ -128,6 +128,24 @@ TEST_F(TickTest, ListenersHearBothDirectionsOfATermForEveryPairInEveryPhase) {
     EXPECT_THAT(host.log->Errors(), IsEmpty());
 }
 
+// Each listener here comes before its source in the list of terms, which the tick walks in its order.
+TEST_F(TickTest, ARecorderOnATxListenerBehindAFedSourceHearsEveryFrame) {
+    const TemporaryFolder folder;
+    auto recorder = MakeRecorder(host, folder / "sent.wav");
+    const auto listener = ProbeTerm::Make("listener", Pcma);
+    const auto source = ProbeTerm::Make("source", Pcma);
+    const Bytes fed = Encode(Pcma, Voice(20));
+    const auto feeder = ProbeTerm::Make("feeder", Pcma, fed);
+    Connect(listener, recorder, Connection::Tx);
+    Connect(source, listener, Connection::Tx);
+    Connect(feeder, source);
+    host.Tick(25);
+    Finish(recorder);
+    EXPECT_EQ(source->Sent(), fed);
+    EXPECT_EQ(listener->Sent(), fed);
+    EXPECT_TRUE(ReadRecording(host, folder / "sent.wav") == fed);
+}
+
 TEST_F(TickTest, AChangeOfPayloadTypeOrANewConnectionBetweenTwoFramesBreaksNothing) {
     const auto source = ProbeTerm::Make("source", Pcmu, Encode(Pcmu, Voice(10)));
     const auto listener = ProbeTerm::Make("listener", Pcma);
