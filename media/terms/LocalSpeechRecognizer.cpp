@@ -1,10 +1,28 @@
 #include "media/terms/LocalSpeechRecognizer.h"
 
+#include "common/TaskProcessor.h"
+
 #include "services/Log.h"
 #include "services/MediaGatewayCommon.h"
 #include "services/Resources.h"
 
 namespace zelmo {
+namespace {
+
+/// Ends an engine instance. The task pool releases what it has not run when it stops, which ends the instance on the
+/// thread of the gateway's Destroy: so that waits for every instance to end.
+class EngineEnd final : public ProcessorTask {
+public:
+    explicit EngineEnd(std::unique_ptr<SpeechEngine> engine)
+        : ProcessorTask("LocalSpeechRecognizer::EngineEnd"), engine_(std::move(engine)) {}
+
+    void Process() override { engine_.reset(); }
+
+private:
+    std::unique_ptr<SpeechEngine> engine_;
+};
+
+}  // namespace
 
 ComPtr<LocalSpeechRecognizer> LocalSpeechRecognizer::Create(std::string name, const std::string& engineParameter,
                                                             const std::string& description,
@@ -19,9 +37,16 @@ ComPtr<LocalSpeechRecognizer> LocalSpeechRecognizer::Create(std::string name, co
 
 LocalSpeechRecognizer::LocalSpeechRecognizer(std::string name, const std::string& engineParameter,
                                              ISpeechRecognizerEventHandler* handler)
-    : TermObject("LocalSpeechRecognizer", std::move(name)), engine_(engineParameter), handler_(handler) {}
+    : TermObject("LocalSpeechRecognizer", std::move(name)),
+      engine_(std::make_unique<SpeechEngine>(engineParameter)),
+      handler_(handler) {}
 
 LocalSpeechRecognizer::~LocalSpeechRecognizer() {
+    // Without the pool, as after the gateway's Destroy, it ends here.
+    if (const auto pool = Services().taskProcessor.Get()) {
+        const auto end = ComPtr<ProcessorTask>::Adopt(new EngineEnd(std::move(engine_)));
+        std::ignore = Attempt([&] { pool->Enqueue(end); });
+    }
     engine_.reset();
     Log(LogModule::General, LogLevel::Info, nullptr, "destroyed speech recognizer %s", Name().c_str());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 
 #include "media/engine/TermObject.h"
 #include "media/terms/SpeechEngine.h"
@@ -23,7 +23,8 @@ private:
 
     void DestroyInternal() override;
 
-    std::optional<SpeechEngine> engine_;
+    /// Ended on a worker, since the engine may finish the utterance that it is decoding first.
+    std::unique_ptr<SpeechEngine> engine_;
     /// Guarded by the resources lock.
     ComPtr<ISpeechRecognizerEventHandler> handler_;
 };

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "platform/Library.h"
 #include "tests/host/SpeechTerms.h"
 #include "tests/support/Process.h"
@@ -159,6 +161,44 @@ TEST_F(RecognizerTest, ThePlugInComesFromTheGatewaysFolderAndFromNowhereElse) {
                             "\"Lyrec.DLL\"\r\n"));
     std::filesystem::copy(libraries / "Lyrec.DLL", folder.Path());
     EXPECT_EQ(MakeRecognizer(host, "yes", *events)->Destroy(), S_OK);
+}
+
+// An engine may finish the utterance that it is decoding before its instance ends: the gateway's Destroy waits for
+// that, and nothing else does.
+TEST_F(RecognizerTest, ItsDestroyWaitsNeitherForTheEngineNorLetsAnEventThroughButTheGatewaysWaitsForTheEngine) {
+    const TemporaryFolder folder;
+    UseLibrariesCopiedTo(folder.Path());
+    std::filesystem::copy(SCRIPTED_SPEECH_ENGINE, folder / "Lyrec.DLL");
+    host.Start();
+    auto engine = platform::Library::Load(folder / "Lyrec.DLL");
+    void (*endDestroys)() = nullptr;
+    int (*endedDestroys)() = nullptr;
+    ASSERT_TRUE(engine.Find("EndDestroys", endDestroys) && engine.Find("EndedDestroys", endedDestroys));
+    // Should a Destroy below wait for the engine after all, this lets it go on, late.
+    auto ending = std::async(std::launch::async, [&] {
+        std::ignore = host.log->WaitFor("destroying MediaGateway... destroying thread pool");
+        endDestroys();
+    });
+
+    const auto otherEvents = MakeCom<RecognizerEvents>();
+    auto other = MakeRecognizer(host, "holding", *otherEvents);
+    auto otherLine = FeedSilence(other);
+    auto recognizer = MakeRecognizer(host, "holding", *events);
+    auto line = FeedSilence(recognizer);
+    ASSERT_TRUE(WaitUntil([&] { return !events->Commands().empty(); }));
+    Finish(recognizer, line);
+    EXPECT_EQ(endedDestroys(), 0) << "the engine's instance has not ended yet";
+    const size_t heard = events->Commands().size();
+    const size_t otherHeard = otherEvents->Commands().size();
+    ASSERT_TRUE(WaitUntil([&] { return otherEvents->Commands().size() > otherHeard + 3; }));
+    EXPECT_EQ(events->Commands().size(), heard);
+
+    Finish(other, otherLine);
+    host.Stop();
+    long moduleHandle = 0;
+    EXPECT_EQ(host->Destroy(&moduleHandle), S_OK);
+    EXPECT_EQ(endedDestroys(), 2);
+    ending.get();
 }
 
 }  // namespace
