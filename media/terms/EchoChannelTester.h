@@ -1,17 +1,18 @@
 #pragma once
 
 #include <random>
-#include <vector>
 
 #include "media/engine/TermObject.h"
+#include "media/terms/EchoCorrelation.h"
 
 namespace zelmo {
 
-/// A test term that sends random impulses and measures, lag by lag, how strongly they come back. The media thread
-/// updates the curve once per ring length; the host's calls hold the write lock.
+/// A test term that sends random impulses and measures, lag by lag, how strongly they come back. The curve is updated
+/// once per ring length, off the media thread; the host's calls hold the write lock.
 class EchoChannelTester final : public TermObject<IEchoChannelTester> {
 public:
     EchoChannelTester(long bufferLengthMs, float smoothing, std::string name);
+    ~EchoChannelTester() override { correlation_->Abandon(); }
 
     HRESULT GetCorrelation(long* address) override;
     HRESULT GetLength(long* length) override;
@@ -21,28 +22,12 @@ public:
     bool GetFrame(MediaFrame& frame) override;
 
 private:
-    /// A whole number of frames of samples between -1 and 1.
-    struct Ring {
-        explicit Ring(size_t length) : samples(length), history(length) {}
-
-        std::span<float> NextFrame();
-        /// Fills history[j] with the sample j places before the next write, around the ring.
-        void Unroll();
-
-        std::vector<float> samples;
-        std::vector<float> history;
-        size_t position = 0;
-    };
-
     void OnFinalRelease() override { AssertNotActive(); }
-    void Correlate();
+    void DestroyInternal() override;
 
-    /// Lag 0 comes last.
-    std::vector<float> correlation_;
-    std::vector<float> sums_;
-    const float alpha_;
-    Ring sent_;
-    Ring received_;
+    const std::shared_ptr<EchoCorrelation> correlation_;
+    SampleRing sent_;
+    SampleRing received_;
     std::minstd_rand random_{std::random_device()()};
     G711Frame frameBuffer_{};
 };

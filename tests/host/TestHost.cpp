@@ -1,9 +1,11 @@
 #include "tests/host/TestHost.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/TaskProcessor.h"
 #include "media/engine/MediaProcessor.h"
 #include "services/MediaGatewayCommon.h"
 #include "stack/rtp/MediaEndpoint.h"
@@ -12,6 +14,33 @@ namespace zelmo::test {
 namespace {
 
 const bool kPrintLog = std::getenv("ZELMO_TEST_LOG") != nullptr;
+
+/// Holds its worker until every worker holds one: by then each has finished what it took before.
+class Barrier final : public ProcessorTask {
+public:
+    struct Count {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int arrived = 0;
+        int left = 0;
+    };
+
+    Barrier(std::shared_ptr<Count> count, int workers)
+        : ProcessorTask("Barrier"), count_(std::move(count)), workers_(workers) {}
+
+    void Process() override {
+        std::unique_lock lock(count_->mutex);
+        ++count_->arrived;
+        count_->changed.notify_all();
+        count_->changed.wait(lock, [&] { return count_->arrived == workers_; });
+        ++count_->left;
+        count_->changed.notify_all();
+    }
+
+private:
+    const std::shared_ptr<Count> count_;
+    const int workers_;
+};
 
 }  // namespace
 
@@ -185,6 +214,16 @@ void TestHost::Stop() {
     long moduleHandle = 0;
     if (gateway && isOurs)
         gateway->Destroy(&moduleHandle);
+}
+
+void TestHost::WaitForWorkers() {
+    const auto pool = Services().taskProcessor.Require();
+    const int workers = std::max(Services().GetIntSetting(Setting::WorkerThreads, 4), 1);
+    const auto count = std::make_shared<Barrier::Count>();
+    for (int i = 0; i < workers; ++i)
+        pool->Enqueue(ComPtr<ProcessorTask>::Adopt(new Barrier(count, workers)));
+    std::unique_lock lock(count->mutex);
+    count->changed.wait(lock, [&] { return count->left == workers; });
 }
 
 void TestHost::Tick(int count) {

@@ -122,6 +122,8 @@ public:
     void Stop();
 
     void Tick(int count = 1);
+    /// Returns once the workers of the task pool have done what was given them so far.
+    void WaitForWorkers();
     /// Calls HandleEvents until the condition holds.
     [[nodiscard]] bool HandleEventsUntil(const std::function<bool()>& condition);
 

@@ -94,17 +94,23 @@ TEST_F(TestChannelsTest, TheEchoTesterFindsTheDelayOfAPath) {
     EXPECT_THAT(host.log->Errors(),
                 testing::ElementsAre(testing::HasSubstr("bufferLength > 0"), testing::HasSubstr("smoothing > 0"),
                                      testing::HasSubstr("'gain' cannot be NULL in DelayChannel::get_gain")));
-    ASSERT_EQ(host->CreateEchoChannelTester(Bstr("tester"), 195, 4, tester.Put()), S_OK);
+    // Long enough that the media thread copies the rings for a run in more than one piece.
+    ASSERT_EQ(host->CreateEchoChannelTester(Bstr("tester"), 595, 4, tester.Put()), S_OK);
     channel->put_delay(25);
     Connect(tester, channel);
+    host.Tick(3);  // so that the two rings stand at different places
     Connect(channel, tester);
-    host.Tick(400);
+    // A correlation that falls due while the last still runs is left out.
+    for (int tick = 0; tick < 1200; ++tick) {
+        host.Tick();
+        host.WaitForWorkers();
+    }
 
     long address = 0;
     long length = 0;
     tester->GetCorrelation(&address);
     tester->GetLength(&length);
-    ASSERT_EQ(length, 1600);
+    ASSERT_EQ(length, 4800);
     const std::span curve(reinterpret_cast<const float*>(address), length);
     // The longest lags average too few products to be told from noise.
     const auto peak = std::max_element(curve.begin() + length / 2, curve.end());
@@ -112,6 +118,33 @@ TEST_F(TestChannelsTest, TheEchoTesterFindsTheDelayOfAPath) {
     EXPECT_NEAR(*peak, 0.98, 0.02);
     tester->Reset();
     EXPECT_THAT(std::vector(curve.begin(), curve.end()), testing::Each(0));
+}
+
+TEST_F(TestChannelsTest, AnEchoTesterOfThirtySecondsLeavesTheTicksOfAnotherCallShort) {
+    ComPtr<IEchoChannelTester> tester;
+    Require(host->CreateEchoChannelTester(Bstr("tester"), 30'000, 4, tester.Put()), "CreateEchoChannelTester");
+    Connect(tester, channel);
+    Connect(channel, tester);
+    const Bytes speech = Encode(PayloadType::Pcma, SpeechLasting(2));
+    const auto caller = ProbeTerm::Make("caller", PayloadType::Pcma, speech);
+    const auto callee = ProbeTerm::Make("callee", PayloadType::Pcma);
+    Connect(caller, callee);
+
+    // Time that other threads take from this one does not count.
+    const auto cpuMs = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
+    };
+    double longestMs = 0;
+    for (size_t tick = 0; tick < speech.size() / kSamplesPerTick; ++tick) {
+        const double start = cpuMs();
+        host.Tick();
+        longestMs = std::max(longestMs, cpuMs() - start);
+    }
+    EXPECT_LT(longestMs, 2);
+    EXPECT_TRUE(callee->Sent() == speech);
+    Finish(tester);
 }
 
 TEST(MediaFrame, AShortG711FrameIsPaddedWithTheSilenceOfItsLaw) {
