@@ -1,23 +1,16 @@
 // The media tick while voices speak and recognizers listen.
 #include <algorithm>
-#include <ctime>
 
 #include "bench/Benchmark.h"
+#include "bench/RealTimeTicks.h"
 #include "tests/host/SpeechTerms.h"
 
 namespace zelmo::bench {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kLines = 12;
-
-double ThreadCpuMs() {
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
-}
 
 /// A caller who says one command after another to a recognizer of their own.
 class Line {
@@ -66,25 +59,16 @@ const Benchmark kSpeechLoad("speech", [] {
             lines.emplace_back(host);
     });
 
-    double longestMs = 0;
-    double longestCpuMs = 0;
+    LongestTick longest;
     const Time time = Measure([&] {
         for (int command = 0; command < kCommandsPerLine; ++command) {
             std::ranges::for_each(lines, &Line::SayNext);
-            const Clock::time_point begin = Clock::now();
-            for (int tick = 0; tick < kTicksPerCommand; ++tick) {
-                std::this_thread::sleep_until(begin + tick * 10ms);
-                const Clock::time_point start = Clock::now();
-                const double startCpuMs = ThreadCpuMs();
-                host.Tick();
-                longestCpuMs = std::max(longestCpuMs, ThreadCpuMs() - startCpuMs);
-                longestMs = std::max<double>(longestMs, (Clock::now() - start) / 1.0ms);
-            }
+            TickInRealTime(host, kTicksPerCommand, longest);
         }
     });
 
-    Report({"longest tick with 12 voices and 12 recognizers", "ms", longestMs, std::nullopt, AtMost(10)});
-    Report({"the same without the time lost to other threads", "ms CPU", longestCpuMs});
+    Report({"longest tick with 12 voices and 12 recognizers", "ms", longest.ms, std::nullopt, AtMost(10)});
+    Report({"the same without the time lost to other threads", "ms CPU", longest.cpuMs});
     Report({"lines on which every command was heard once", "of 12",
             static_cast<double>(std::ranges::count_if(lines, &Line::HeardAll)), std::nullopt, AtLeast(kLines)});
     Report({"processor load of those 12 lines", "% of a core", 100 * time.cpuSeconds / time.wallSeconds});
