@@ -101,7 +101,7 @@ private:
     // The sending thread's.
     uint16_t sequence_ = 0;
     uint32_t timestamp_ = 0;
-    /// All packets of a digit carry the timestamp of its first (RFC 4733 section 2.5.1.2), whatever restarts the sender.
+    /// All packets of a digit carry the timestamp of its first (RFC 4733 section 2.5.1.2), whatever restarts sending.
     uint32_t eventTimestamp_ = 0;
 
     // The receiving thread's.
