@@ -20,8 +20,8 @@ TEST_F(SipTraffic, IsTracedAtFullLength) {
 TEST_F(SipTraffic, SymmetricSipLeadsBackToWhereAMessageCameFrom) {
     host.settings->Set(Setting::SymmetricSip, 1);
     peer.Request("INVITE",
-                 {{"Contact: <sip:phone@192.168.1.10:5060;x=y>", "Record-Route: <sip:10.0.0.1;lr>, <sip:10.0.0.2:9;lr>",
-                   "Record-Route: <sips:10.0.0.3;lr>"},
+                 {{"Contact: <sip:phone@192.168.1.10:5060;x=y?Subject=hi>",
+                   "Record-Route: <sip:10.0.0.1;lr>, <sip:10.0.0.2:9;lr>", "Record-Route: <sips:10.0.0.3;lr>"},
                   Sdp(5000)});
     const auto call = host.NextIncoming();
     ASSERT_TRUE(call->WaitFor("offer"));
@@ -33,7 +33,8 @@ TEST_F(SipTraffic, SymmetricSipLeadsBackToWhereAMessageCameFrom) {
     const SipText bye = peer.Expect("BYE sip:phone@127.0.0.3:5062;x=y ");
     EXPECT_THAT(bye.Headers("Route"),
                 ElementsAre("<sip:127.0.0.3:5062;lr>", "<sip:127.0.0.3:5062;lr>", "<sips:10.0.0.3;lr>"));
-    EXPECT_EQ(host.log->Count("replacing remoteContact sip:phone@192.168.1.10:5060;x=y to 127.0.0.3:5062"), 1);
+    EXPECT_EQ(host.log->Count("replacing remoteContact sip:phone@192.168.1.10:5060;x=y?Subject=hi to 127.0.0.3:5062"),
+              1);
     EXPECT_EQ(host.log->Count("replacing record-route header by 127.0.0.3:5062"), 2);
 }
 
