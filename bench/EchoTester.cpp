@@ -5,8 +5,8 @@
 #include "bench/Benchmark.h"
 #include "bench/RealTimeTicks.h"
 #include "tests/host/Caller.h"
-#include "tests/host/TestCall.h"
 #include "tests/host/Terms.h"
+#include "tests/host/TestCall.h"
 
 namespace zelmo::bench {
 namespace {
@@ -18,17 +18,18 @@ constexpr int kCalls = 12;
 constexpr long kTesterRingMs = 30'000;
 /// The first correlation begins at once and takes seconds on a worker; this covers it.
 constexpr auto kMeasured = 12s;
-constexpr std::chrono::microseconds kPacketTime = 20ms;
+constexpr std::chrono::microseconds kSpeakingInterval = 20ms;
 
 /// An A-law call from a telephone that speaks every 20 ms, and the gateway's side of it, which echoes what it hears.
 class EchoedCall {
 public:
     EchoedCall(test::TestHost& host, ISettings& settings, int line) : caller_(line) {
         ComPtr<ILocalRTPTerm> rtp;
-        test::Require(host->CreateLocalRTPTermOnRemoteSDPOffer(
-                          Bstr("call"), &settings, nullptr, test::DescriptionOf(test::Sdp(caller_.rtp.Local().port)).Get(),
-                          MediaDirection::SendReceive, 0, 0, PayloadType::None, PayloadType::None, rtp.Put()),
-                      "CreateLocalRTPTermOnRemoteSDPOffer");
+        test::Require(
+            host->CreateLocalRTPTermOnRemoteSDPOffer(
+                Bstr("call"), &settings, nullptr, test::DescriptionOf(test::Sdp(caller_.rtp.Local().port)).Get(),
+                MediaDirection::SendReceive, 0, 0, PayloadType::None, PayloadType::None, rtp.Put()),
+            "CreateLocalRTPTermOnRemoteSDPOffer");
         ComPtr<ISessionDescription> answer;
         rtp->GetMediaSessionDescription(answer.Put());
         const std::string text = test::TextOf(answer.Get());
@@ -79,7 +80,7 @@ const Benchmark kEchoTester("echo-tester", [] {
         size_t packet = 0;
         size_t echoes = 0;
         for (; talking; ++packet) {
-            std::this_thread::sleep_until(first + kPacketTime * packet / kCalls);
+            std::this_thread::sleep_until(first + kSpeakingInterval * packet / kCalls);
             echoes += calls[packet % kCalls]->Speak();
         }
         return std::pair{packet, echoes};
@@ -91,8 +92,8 @@ const Benchmark kEchoTester("echo-tester", [] {
     if (const auto [sent, echoes] = telephones.get(); echoes < sent / 2)
         throw std::runtime_error("only " + std::to_string(echoes) + " of " + std::to_string(sent) + " came back");
 
-    Report({"longest tick with an echo tester of 30 s beside 12 echoed calls", "ms", longest.ms, std::nullopt,
-            AtMost(2)});
+    Report(
+        {"longest tick with an echo tester of 30 s beside 12 echoed calls", "ms", longest.ms, std::nullopt, AtMost(2)});
     Report({"the same without the time lost to other threads", "ms CPU", longest.cpuMs});
     test::Finish(tester, path);
 });

@@ -10,7 +10,8 @@
 namespace zelmo {
 namespace {
 
-/// Copied before each frame, from each ring: whole frames and more than one, so that the copy stays ahead of the writer.
+/// Copied before each frame, from each ring: whole frames and more than one, so that the copy stays ahead of the
+/// writer.
 constexpr size_t kCopyPiece = 50 * kSamplesPerTick;
 /// Published under one hold of the lock.
 constexpr size_t kPublishPiece = 65536;

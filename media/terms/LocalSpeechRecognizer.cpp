@@ -1,7 +1,6 @@
 #include "media/terms/LocalSpeechRecognizer.h"
 
 #include "common/TaskProcessor.h"
-
 #include "services/Log.h"
 #include "services/MediaGatewayCommon.h"
 #include "services/Resources.h"
@@ -42,10 +41,13 @@ LocalSpeechRecognizer::LocalSpeechRecognizer(std::string name, const std::string
       handler_(handler) {}
 
 LocalSpeechRecognizer::~LocalSpeechRecognizer() {
-    // Without the pool, as after the gateway's Destroy, it ends here.
+    // Without the pool, as after the gateway's Destroy, or without memory, it ends here.
     if (const auto pool = Services().taskProcessor.Get()) {
-        const auto end = ComPtr<ProcessorTask>::Adopt(new EngineEnd(std::move(engine_)));
-        std::ignore = Attempt([&] { pool->Enqueue(end); });
+        try {
+            const auto end = ComPtr<ProcessorTask>::Adopt(new EngineEnd(std::move(engine_)));
+            std::ignore = Attempt([&] { pool->Enqueue(end); });
+        } catch (const std::bad_alloc&) {
+        }
     }
     engine_.reset();
     Log(LogModule::General, LogLevel::Info, nullptr, "destroyed speech recognizer %s", Name().c_str());
