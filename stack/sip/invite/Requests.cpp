@@ -53,7 +53,10 @@ bool InviteSession::ReceiveRequest(const std::shared_ptr<IncomingRequest>& reque
 
 void InviteSession::ReceiveUpdate(const std::shared_ptr<IncomingRequest>& request) {
     const Message& update = request->GetMessage();
-    if (auto refusal = CheckSdpBody(update); refusal || (refusal = SessionTimer::Refuse(update))) {
+    std::optional<Message> refusal = CheckSdpBody(update);
+    if (!refusal)
+        refusal = SessionTimer::Refuse(update);
+    if (refusal) {
         request->Respond(*refusal);
     } else if (HasSdp(update)) {
         // An UPDATE must be answered at once, and the host's answer to an offer may take its time.
