@@ -1,7 +1,7 @@
 #include "gateway/OptionsServer.h"
 
 #include "gateway/calls/SIPUserAgent.h"
-#include "stack/sip/invite/SdpBody.h"
+#include "stack/sip/invite/InviteSession.h"
 
 namespace zelmo::OptionsServer {
 
@@ -13,13 +13,10 @@ void ProcessOptionsRequest(stack::sip::Endpoint& endpoint, const stack::sip::Mes
         return;
     }
     sip::Message response = request.CreateResponse(sip::kOk);
-    for (sip::Header capability : endpoint.Capabilities()) {
-        // Calls announce what a dialog takes; out of one, the gateway also takes these.
-        if (capability.Is("Allow"))
-            capability.value += isRegistrar ? ", OPTIONS, REGISTER" : ", OPTIONS";
-        response.Add(capability.name, capability.value);
-    }
-    response.Add("Accept", sip::kSdpContentType);
+    sip::InviteSession::DescribeCapabilities(endpoint, response);
+    // Out of a dialog the gateway also takes registrations, when it keeps a registrar.
+    if (isRegistrar)
+        response.Set("Allow", response.Find("Allow").value_or("") + ", REGISTER");
     endpoint.RespondStateless(request, std::move(response));
 }
 

@@ -16,10 +16,15 @@ const char* NameOf(InviteOutcome::State state) {
 }
 
 void InviteSession::AddCapabilities(Endpoint& endpoint) {
-    for (const char* method : {"INVITE", "ACK", "BYE", "CANCEL", "UPDATE", "PRACK"})
+    for (const char* method : {"INVITE", "ACK", "BYE", "CANCEL", "UPDATE", "PRACK", "OPTIONS"})
         endpoint.AddCapability("Allow", method);
     endpoint.AddCapability("Supported", kReliableOption);
     endpoint.AddCapability("Supported", kTimerOption);
+}
+
+void InviteSession::DescribeCapabilities(const Endpoint& endpoint, Message& ok) {
+    ok.Add(endpoint.Capabilities());
+    ok.Add("Accept", kSdpContentType);
 }
 
 InviteSession::InviteSession(std::shared_ptr<Dialog> dialog)

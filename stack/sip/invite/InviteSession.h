@@ -15,6 +15,8 @@ class InviteSession : public DialogUsage, public std::enable_shared_from_this<In
 public:
     /// Announces the methods and extensions of calls.
     static void AddCapabilities(Endpoint& endpoint);
+    /// The 200 to an OPTIONS, in a call or out of one: it tells what we take (RFC 3261 section 11.2).
+    static void DescribeCapabilities(const Endpoint& endpoint, Message& ok);
 
     /// The response that refuses this INVITE, or nothing when a session can take it.
     static std::optional<Message> Verify(const Endpoint& endpoint, const Message& invite);
@@ -126,6 +128,7 @@ private:
     // Requests.cpp
     void ReceiveResponse(const Message& response);
     void ReceiveUpdate(const std::shared_ptr<IncomingRequest>& request);
+    void ReceiveOptions(const IncomingRequest& request) const;
     void PassToListener(const std::shared_ptr<IncomingRequest>& request);
 
     // Refresh.cpp

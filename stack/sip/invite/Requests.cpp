@@ -46,6 +46,8 @@ bool InviteSession::ReceiveRequest(const std::shared_ptr<IncomingRequest>& reque
         ReceiveUpdate(request);
     else if (method == "INFO" || method == "REFER")
         PassToListener(request);
+    else if (method == "OPTIONS")
+        ReceiveOptions(*request);
     else
         return false;
     return true;
@@ -70,6 +72,13 @@ void InviteSession::ReceiveUpdate(const std::shared_ptr<IncomingRequest>& reques
         TakeSessionTimer(ok, false);
     }
     PassToListener(request);
+}
+
+// RFC 3261 section 11.2: a re-INVITE would be taken, so the answer is 200, and the host hears nothing of it.
+void InviteSession::ReceiveOptions(const IncomingRequest& request) const {
+    Message ok = request.CreateResponse(kOk);
+    DescribeCapabilities(dialog_->GetEndpoint(), ok);
+    request.Respond(std::move(ok));
 }
 
 void InviteSession::PassToListener(const std::shared_ptr<IncomingRequest>& request) {

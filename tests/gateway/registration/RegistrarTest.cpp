@@ -62,7 +62,7 @@ TEST_F(Registrar, AnswersOnceAsTheHostSays) {
 
 TEST_F(Registrar, IsAnnouncedToAProbe) {
     Send("OPTIONS", {kTo, "From: <sip:secretary@example.org>;tag=1"});
-    EXPECT_THAT(peer.Expect("200").Header("Allow"), testing::EndsWith(", OPTIONS, REGISTER"));
+    EXPECT_THAT(peer.Expect("200").Header("Allow"), AllOf(HasSubstr("OPTIONS"), testing::EndsWith(", REGISTER")));
 }
 
 TEST_F(Registrar, Answers500ToWhatItOrTheHostCannotHandle) {
