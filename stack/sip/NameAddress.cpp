@@ -1,5 +1,5 @@
-// The value of From, To, Contact, Route and Record-Route (RFC 3261 sections 20.10 and 25.1): a name-addr or an
-// addr-spec, then the header's parameters.
+// The value of From, To, Contact, Route and Record-Route (RFC 3261 sections 20.10 and 25.1): a URI in angle brackets,
+// with or without a display name, or a bare URI, then the header's parameters.
 #include <algorithm>
 
 #include "stack/sip/Fields.h"
