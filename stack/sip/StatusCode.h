@@ -10,6 +10,7 @@ enum StatusCode : int {
     kBadRequest = 400,
     kUnauthorized = 401,
     kForbidden = 403,
+    kMethodNotAllowed = 405,
     kProxyAuthenticationRequired = 407,
     kRequestTimeout = 408,
     kNotAcceptable = 406,
@@ -22,6 +23,7 @@ enum StatusCode : int {
     kLoopDetected = 482,
     kRequestTerminated = 487,
     kNotAcceptableHere = 488,
+    kBadEvent = 489,
     kRequestPending = 491,
     kServerInternalError = 500,
     kNotImplemented = 501,
@@ -49,6 +51,11 @@ constexpr bool IsFinal(long code) {
 
 constexpr bool IsStatusCode(long code) {
     return IsProvisional(code) || IsFinal(code);
+}
+
+/// The other side does not take the request's method there, or at all (RFC 3261 sections 21.4.6 and 21.5.2).
+constexpr bool RefusesMethod(long code) {
+    return code == kMethodNotAllowed || code == kNotImplemented;
 }
 
 constexpr bool IsChallenge(long code) {

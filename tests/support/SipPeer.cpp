@@ -141,15 +141,31 @@ SipText SipPeer::Expect(const std::string& start) {
     return message;
 }
 
-void SipPeer::ExpectNothing() {
-    // Twice, because a timer that is due runs only after the packets that were waiting. The method is one that
-    // nobody handles, so that its answer does not depend on what the other side is doing.
-    for (int round = 0; round < 2; ++round) {
+std::optional<SipText> SipPeer::Poll() {
+    if (early_.empty()) {
+        // The method is one that nobody handles, so that its answer does not depend on what the other side is doing.
+        const std::string probe = "probe-" + std::to_string(++serial_);
         Send(Finish(RequestLine("PROBE") + NewVia() + Line("From", local_) + Line("To", destination_.Uri()) +
-                        Line("Call-ID", "probe") + Line("CSeq", "1 PROBE"),
+                        Line("Call-ID", probe) + Line("CSeq", "1 PROBE"),
                     {})
                  .text);
-        Expect("501");
+        for (SipText message = Receive(); message.Header("Call-ID") != probe; message = Receive()) {
+            if (!message.text.starts_with("SIP/2.0 100"))
+                early_.push_back(std::move(message));
+        }
+    }
+    if (early_.empty())
+        return std::nullopt;
+    SipText first = ReceiveNew();
+    Learn(first);
+    return first;
+}
+
+void SipPeer::ExpectNothing() {
+    // Twice, because a timer that is due runs only after the packets that were waiting.
+    for (int round = 0; round < 2; ++round) {
+        if (const auto message = Poll())
+            throw std::runtime_error("expected nothing, but received:\n" + message->text);
     }
 }
 
@@ -173,6 +189,14 @@ SipText SipPeer::Finish(std::string head, const SipContent& content) const {
 }
 
 SipText SipPeer::ReceiveNew() {
+    if (early_.empty())
+        return Receive();
+    SipText message = std::move(early_.front());
+    early_.pop_front();
+    return message;
+}
+
+SipText SipPeer::Receive() {
     std::vector<char> buffer(65536);
     SipText message;
     const auto receive = [&] {

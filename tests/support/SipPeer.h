@@ -1,8 +1,10 @@
 // A SIP peer that a test scripts message by message. It shares no code with the stack.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,9 @@ public:
     /// The next message, passing over repeats, and over 100 Trying unless that is asked for. Throws unless its start
     /// line begins with the text, in which a status code needs no "SIP/2.0".
     SipText Expect(const std::string& start);
+    /// What the gateway has sent by the time that it has answered one more request, passing over repeats and 100
+    /// Trying: the first message, or nothing. Expect gives the others.
+    std::optional<SipText> Poll();
     /// Throws if the gateway has sent anything new by the time that it has answered one more request.
     void ExpectNothing();
     /// How often the message has come, once the gateway has caught up.
@@ -80,6 +85,8 @@ private:
     std::string NewVia();
     SipText Finish(std::string head, const SipContent& content) const;
     SipText ReceiveNew();
+    /// From the socket, passing over repeats.
+    SipText Receive();
     void Learn(const SipText& message);
 
     const std::string address_;
@@ -90,6 +97,8 @@ private:
     std::string local_;
     std::string remote_;
     std::map<std::string, int> copies_;
+    /// What came ahead of the answer to a probe of Poll's.
+    std::deque<SipText> early_;
 };
 
 }  // namespace zelmo::test

@@ -122,7 +122,7 @@ Status InviteSession::Answer(int code, std::string_view reason, const std::optio
     if (sdp)
         received_->localSdp = sdp;
     if (IsSuccess(code)) {
-        SessionTimer::Answer(received_->request->GetMessage(), response);
+        sessionTimer_.Answer(received_->request->GetMessage(), response);
         received_->finalStatus = response.GetStatusLine();
     }
     const Status status = reliable_ && code != kTrying ? reliable_->Send(response) : SendResponse(response);

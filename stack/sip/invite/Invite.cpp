@@ -140,7 +140,7 @@ void InviteSession::ReceiveFailure(const std::shared_ptr<SentInvite>& invite, co
     if (invite->isFirst)
         Disconnect(response.GetStatusLine(), &response);
     else if (!EndIfPeerIsGone(response) && invite->isRefresh)
-        sessionTimer_.RetryLater();
+        sessionTimer_.RetryLater(PauseAfter(response));
 }
 
 /// Once only, so that a peer cannot keep it asking (RFC 4028 section 7.3).

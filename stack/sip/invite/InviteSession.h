@@ -136,6 +136,8 @@ private:
     void SendRefresh(const Message& update, bool isRetry);
     void ReceiveRefreshResponse(Message update, const Message& response, bool isRetry);
     void TakeSessionTimer(const Message& response, bool isOurRequest);
+    /// How long a refresh that failed with this response waits for its next try.
+    Duration PauseAfter(const Message& response) const;
     void Expire();
 
     // End.cpp

@@ -12,6 +12,7 @@ void InviteSession::Refresh() {
     if (state_ != InviteState::Confirmed || ending_ != Ending::No)
         return;
     // An UPDATE needs no offer (RFC 4028 section 7.4); a re-INVITE repeats the active one, which changes nothing.
+    // Without one, an UPDATE is all there is.
     if (sessionTimer_.PeerAllowsUpdate() || !activeLocal_) {
         Message update = dialog_->CreateRequest("UPDATE");
         sessionTimer_.Offer(update);
@@ -46,9 +47,18 @@ void InviteSession::ReceiveRefreshResponse(Message update, const Message& respon
     } else if (!isRetry && sessionTimer_.AskForLonger(update, response)) {
         dialog_->Renumber(update);
         SendRefresh(update, true);
+    } else if (RefusesMethod(response.Code()) && activeLocal_) {
+        // Then by re-INVITE, at once: either method refreshes (RFC 4028 section 7.4).
+        sessionTimer_.RefuseUpdates();
+        Refresh();
     } else if (!EndIfPeerIsGone(response)) {
-        sessionTimer_.RetryLater();
+        sessionTimer_.RetryLater(PauseAfter(response));
     }
+}
+
+Duration InviteSession::PauseAfter(const Message& response) const {
+    // We chose the Call-ID of a call that we placed.
+    return response.Code() == kRequestPending ? SessionTimer::GlarePause(!isCallee_) : SessionTimer::kRetryPause;
 }
 
 void InviteSession::TakeSessionTimer(const Message& response, bool isOurRequest) {

@@ -27,6 +27,8 @@ void InviteSession::ReceiveResponse(const Message& response) {
     if (IsSuccess(response.Code())) {
         dialog_->RefreshTarget(response);
         TakeSessionTimer(response, true);
+    } else if (RefusesMethod(response.Code())) {
+        sessionTimer_.RefuseUpdates();
     } else {
         EndIfPeerIsGone(response);
     }
@@ -67,7 +69,7 @@ void InviteSession::ReceiveUpdate(const std::shared_ptr<IncomingRequest>& reques
         dialog_->RefreshTarget(update);
         sessionTimer_.Learn(update);
         Message ok = request->CreateResponse(kOk);
-        SessionTimer::Answer(update, ok);
+        sessionTimer_.Answer(update, ok);
         request->Respond(ok);
         TakeSessionTimer(ok, false);
     }

@@ -1,5 +1,6 @@
 #include "stack/sip/invite/SessionTimer.h"
 
+#include "stack/Random.h"
 #include "stack/Text.h"
 
 namespace zelmo::stack::sip {
@@ -10,14 +11,32 @@ using std::chrono::seconds;
 /// The session lapses this long before its interval is over, or a third of the interval earlier when that is less
 /// (RFC 4028 section 10), so that a BYE of ours comes before the peer's own.
 constexpr seconds kMostLapseMargin{32};
-/// What RFC 3261 section 14.1 makes the owner of a call wait, at most, after a glare. A refresh that fails waits as
-/// long before the next try.
-constexpr Duration kRetryPause{4000};
+
+/// The headers that hold one interval each, a number of seconds that fits in 32 bits (RFC 4028 sections 4 and 5).
+constexpr const char* kIntervalHeaders[] = {"Session-Expires", "Min-SE"};
+
+/// The waits after a 491 (RFC 3261 section 14.1), in steps of 10 ms.
+struct GlareWait {
+    Duration least;
+    Duration most;
+};
+constexpr GlareWait kOwnersWait{Duration(2100), Duration(4000)};
+constexpr GlareWait kOthersWait{Duration(0), Duration(2000)};
+constexpr Duration kGlareStep{10};
 
 std::optional<seconds> ReadSeconds(const Message& message, std::string_view name) {
     const auto value = message.Find(name);
     const auto number = value ? ParseNumber(TokenWithParameters::Parse(*value).token) : std::nullopt;
     return number ? std::optional(seconds(*number)) : std::nullopt;
+}
+
+/// Why the header of this name cannot be read, if it cannot.
+std::optional<std::string> FaultIn(const Message& message, const std::string& name) {
+    if (message.FindAll(name).size() > 1)
+        return "Duplicate " + name;
+    if (message.Find(name) && !ReadSeconds(message, name))
+        return "Malformed " + name;
+    return std::nullopt;
 }
 
 std::string ToString(seconds interval) {
@@ -27,16 +46,16 @@ std::string ToString(seconds interval) {
 }  // namespace
 
 std::optional<SessionExpires> SessionExpires::Read(const Message& message) {
-    const auto interval = ReadSeconds(message, "Session-Expires");
-    if (!interval)
+    const auto value = message.Find("Session-Expires");
+    if (!value)
         return std::nullopt;
-    const std::string refresher =
-        TokenWithParameters::Parse(*message.Find("Session-Expires")).parameters.Find("refresher").value_or("");
+    const seconds interval = ReadSeconds(message, "Session-Expires").value_or(seconds(0));
+    const std::string refresher = TokenWithParameters::Parse(*value).parameters.Find("refresher").value_or("");
     if (EqualsIgnoringCase(refresher, "uac"))
-        return SessionExpires{*interval, Refresher::Uac};
+        return SessionExpires{interval, Refresher::Uac};
     if (EqualsIgnoringCase(refresher, "uas"))
-        return SessionExpires{*interval, Refresher::Uas};
-    return SessionExpires{*interval};
+        return SessionExpires{interval, Refresher::Uas};
+    return SessionExpires{interval};
 }
 
 std::string SessionExpires::ToString() const {
@@ -45,6 +64,10 @@ std::string SessionExpires::ToString() const {
 }
 
 std::optional<Message> SessionTimer::Refuse(const Message& request) {
+    for (const std::string name : kIntervalHeaders) {
+        if (const auto fault = FaultIn(request, name))
+            return request.CreateResponse(kBadRequest, *fault);
+    }
     const auto asked = SessionExpires::Read(request);
     if (!asked || asked->interval >= kLeastInterval)
         return std::nullopt;
@@ -53,21 +76,27 @@ std::optional<Message> SessionTimer::Refuse(const Message& request) {
     return response;
 }
 
+Duration SessionTimer::GlarePause(bool ownsCallId) {
+    const GlareWait wait = ownsCallId ? kOwnersWait : kOthersWait;
+    const auto steps = static_cast<uint32_t>((wait.most - wait.least) / kGlareStep) + 1;
+    return wait.least + kGlareStep * (RandomNumber() % steps);
+}
+
 void SessionTimer::Learn(const Message& message) {
-    if (message.Find("Allow"))
-        peerAllowsUpdate_ = message.HasItem("Allow", "UPDATE");
+    if (message.Find("Allow") && updates_ != UpdateSupport::Refused)
+        updates_ = message.HasItem("Allow", "UPDATE") ? UpdateSupport::Listed : UpdateSupport::Unlisted;
     if (const auto least = ReadSeconds(message, "Min-SE"))
         leastInterval_ = std::max(leastInterval_, *least);
 }
 
-void SessionTimer::Answer(const Message& request, Message& response) {
+void SessionTimer::Answer(const Message& request, Message& response) const {
     const auto asked = SessionExpires::Read(request);
     if (!asked || response.Find("Session-Expires"))
         return;
-    SessionExpires granted = *asked;
-    // The choice is ours when the caller names nobody (section 9). We refresh ourselves, so that the call does not
-    // rest on the peer's refreshes.
-    if (granted.refresher == SessionExpires::Refresher::Unnamed)
+    SessionExpires granted{std::max(asked->interval, leastInterval_), asked->refresher};
+    // A caller without timer in Supported cannot refresh, whoever named it; one that can and names nobody leaves the
+    // choice to us (section 9). We refresh ourselves, so that the call does not rest on the peer's refreshes.
+    if (!request.HasItem("Supported", kTimerOption) || granted.refresher == SessionExpires::Refresher::Unnamed)
         granted.refresher = SessionExpires::Refresher::Uas;
     response.Add("Session-Expires", granted.ToString());
     if (granted.refresher == SessionExpires::Refresher::Uac)
@@ -78,7 +107,8 @@ void SessionTimer::Offer(Message& request) const {
     if (state_ == State::Off || request.Find("Session-Expires"))
         return;
     const auto refresher = state_ == State::OurTurn ? SessionExpires::Refresher::Uac : SessionExpires::Refresher::Uas;
-    request.Add("Session-Expires", SessionExpires{interval_, refresher}.ToString());
+    // The Min-SE may have grown since the interval was set.
+    request.Add("Session-Expires", SessionExpires{std::max(interval_, leastInterval_), refresher}.ToString());
     request.Add("Min-SE", ToString(leastInterval_));
 }
 
@@ -88,7 +118,9 @@ void SessionTimer::Take(const Message& response, bool isOurRequest) {
         Stop();
         return;
     }
-    interval_ = granted->interval;
+    // A peer that grants less than the Min-SE that we sent, as little as 0, is not to make us refresh at every turn
+    // (section 4). Our own answers grant no less already.
+    interval_ = std::max(granted->interval, leastInterval_);
     const seconds untilLapse = interval_ - std::min(kMostLapseMargin, interval_ / 3);
     lapse_ = loop_.Now() + untilLapse;
     // A 2xx that names nobody comes from a peer that will not refresh, so the caller does.
@@ -114,12 +146,12 @@ bool SessionTimer::AskForLonger(Message& request, const Message& response) {
     return true;
 }
 
-void SessionTimer::RetryLater() {
+void SessionTimer::RetryLater(Duration pause) {
     if (state_ != State::OurTurn)
         return;
     const Duration left = std::chrono::ceil<Duration>(lapse_ - loop_.Now());
-    if (left > kRetryPause)
-        timer_.Start(kRetryPause, handlers_.refresh);
+    if (left > pause)
+        timer_.Start(pause, handlers_.refresh);
     else
         timer_.Start(std::max(left, Duration::zero()), [this] { Expire(); });
 }

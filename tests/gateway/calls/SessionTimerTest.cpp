@@ -125,14 +125,14 @@ TEST_F(SessionTimers, ACallWhosePeerStopsRefreshingEndsWithByeAndTheHostHearsWhy
     EXPECT_EQ(ok.Header("Require"), "timer");
     // The peer refreshes twice; the offer of its re-INVITE is the one in force, which the host does not see again.
     SkipSipTime(50s);
-    peer.sip.Request("INVITE", {{"Session-Expires: 90;refresher=uac"}, Sdp(peer.rtp.Local().port)});
+    peer.sip.Request("INVITE", {{"Session-Expires: 90;refresher=uac", "Supported: timer"}, Sdp(peer.rtp.Local().port)});
     const SipText answer = peer.sip.Expect("200");
     EXPECT_EQ(answer.Body(), ok.Body());
     EXPECT_EQ(answer.Header("Session-Expires"), "90;refresher=uac");
     peer.sip.Ack(answer);
     Sync();
     SkipSipTime(50s);
-    peer.sip.Request("UPDATE", {{"Session-Expires: 90;refresher=uac"}});
+    peer.sip.Request("UPDATE", {{"Session-Expires: 90;refresher=uac", "Supported: timer"}});
     EXPECT_EQ(peer.sip.Expect("200").Header("Session-Expires"), "90;refresher=uac");
     EXPECT_TRUE(peer.HearsEcho());
     EXPECT_THAT(call->Events(), Each(Not(StartsWith("offer"))));
