@@ -38,6 +38,10 @@ void ProcessRXRequest2(const sip::Message& request) {
     } else if (request.Method() == "OPTIONS") {
         if (!Refuse(*endpoint, request, sip::Inspect(*endpoint, request)))
             OptionsServer::ProcessOptionsRequest(*endpoint, request, static_cast<bool>(host->registerAuthServer));
+    } else if (request.Method() == "SUBSCRIBE" || request.Method() == "NOTIFY") {
+        // Our Allow lists both, and no subscription lives outside a call.
+        if (!Refuse(*endpoint, request, sip::Inspect(*endpoint, request)))
+            Refuse(*endpoint, request, sip::RefuseUnsubscribed(request));
     } else if (request.Method() != "ACK") {
         endpoint->RespondStateless(request, sip::kNotImplemented);
     }

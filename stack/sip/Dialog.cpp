@@ -189,24 +189,28 @@ void Dialog::Receive(const Message& request) {
         return;
     }
     const auto incoming = std::make_shared<IncomingRequest>(shared_from_this(), request);
-    auto& lastSequence = FindPeer(request.From().Tag())->sequence;
-    const uint32_t sequence = request.Sequence().number;
     if (request.Method() == "CANCEL") {
         incoming->Respond(kCallDoesNotExist);
         return;
     }
+    // The checks of RFC 3261 section 8.2 come first, the method's ahead of the others, and only then the order of the
+    // request in the dialog (section 12.2.2).
+    auto refusal = CheckMethod(*endpoint_, request);
+    if (!refusal)
+        refusal = Inspect(*endpoint_, request);
+    if (refusal) {
+        incoming->Respond(*refusal);
+        return;
+    }
+    auto& lastSequence = FindPeer(request.From().Tag())->sequence;
+    const uint32_t sequence = request.Sequence().number;
     if (lastSequence && sequence <= *lastSequence) {
         incoming->Respond(kServerInternalError, "Invalid CSeq");
         return;
     }
     lastSequence = sequence;
-    // A method that no usage takes is refused as such, ahead of any check (RFC 3261 section 8.2.1).
-    const auto refusal =
-        endpoint_->HasCapability("Allow", request.Method()) ? Inspect(*endpoint_, request) : std::nullopt;
-    if (refusal)
-        incoming->Respond(*refusal);
-    else if (std::ranges::none_of(usages, [&](const auto& usage) { return usage->ReceiveRequest(incoming); }))
-        incoming->Respond(kServerInternalError);
+    if (std::ranges::none_of(usages, [&](const auto& usage) { return usage->ReceiveRequest(incoming); }))
+        incoming->Respond(RefuseUnsubscribed(request).value_or(CreateResponse(request, kServerInternalError)));
 }
 
 std::vector<Peer>::iterator Dialog::FindPeer(const std::string& tag) {

@@ -10,6 +10,10 @@ namespace {
 /// A tel URI reaches a gateway as readily as a sip URI; the Request-URI is never read beyond its scheme.
 constexpr std::string_view kTakenSchemes[] = {"sip", "sips", "tel"};
 
+/// The methods of RFC 3261 and of the extensions registered for SIP.
+constexpr std::string_view kSipMethods[] = {"ACK",     "BYE",   "CANCEL",  "INFO",  "INVITE",   "MESSAGE",   "NOTIFY",
+                                            "OPTIONS", "PRACK", "PUBLISH", "REFER", "REGISTER", "SUBSCRIBE", "UPDATE"};
+
 std::string UnsupportedOptions(const Endpoint& endpoint, const Message& request) {
     std::string options;
     for (const std::string& option : request.FindItems("Require")) {
@@ -38,6 +42,21 @@ Message ResponseWith(const Message& request, int code, std::string_view name, st
     return response;
 }
 
+std::optional<Message> CheckMethod(const Endpoint& endpoint, const Message& request) {
+    const std::string& method = request.Method();
+    if (endpoint.HasCapability("Allow", method))
+        return std::nullopt;
+    // Method names are case-sensitive (RFC 3261 section 7.1).
+    if (std::ranges::find(kSipMethods, method) == std::end(kSipMethods))
+        return request.CreateResponse(kNotImplemented);
+    Message refusal = request.CreateResponse(kMethodNotAllowed);
+    for (const Header& header : endpoint.Capabilities()) {
+        if (header.Is("Allow"))
+            refusal.Add(header.name, header.value);
+    }
+    return refusal;
+}
+
 std::optional<Message> Inspect(const Endpoint& endpoint, const Message& request) {
     const std::string& scheme = request.RequestUri().Scheme();
     if (std::ranges::none_of(kTakenSchemes, [&](std::string_view taken) { return EqualsIgnoringCase(scheme, taken); }))
@@ -61,6 +80,15 @@ std::optional<Message> CheckBodyType(const Message& request, std::initializer_li
     for (const std::string_view type : types)
         accepted.append(accepted.empty() ? "" : ", ").append(type);
     return ResponseWith(request, kUnsupportedMediaType, "Accept", accepted);
+}
+
+std::optional<Message> RefuseUnsubscribed(const Message& request) {
+    if (request.Method() != "SUBSCRIBE" && request.Method() != "NOTIFY")
+        return std::nullopt;
+    const std::string package = TokenWithParameters::Parse(request.Find("Event").value_or("")).token;
+    if (request.Method() == "SUBSCRIBE" && !EqualsIgnoringCase(package, kReferPackage))
+        return ResponseWith(request, kBadEvent, "Allow-Events", kReferPackage);
+    return request.CreateResponse(kCallDoesNotExist, "Subscription Does Not Exist");
 }
 
 std::optional<Message> CheckAccept(const Message& request, std::string_view type) {

@@ -1,5 +1,6 @@
 #include "stack/sip/transfer/Subscription.h"
 
+#include "stack/sip/RequestChecks.h"
 #include "stack/sip/Text.h"
 
 namespace zelmo::stack::sip {
@@ -20,7 +21,7 @@ bool Subscription::IsFor(const Message& request, std::string_view method) const 
     const auto event = TokenWithParameters::Parse(request.Find("Event").value_or(""));
     // The id may be left out for the first REFER of a dialog, whose subscription is asked first.
     const auto id = event.parameters.Find("id");
-    return EqualsIgnoringCase(event.token, "refer") && (!id || ParseNumber<uint32_t>(*id) == id_);
+    return EqualsIgnoringCase(event.token, kReferPackage) && (!id || ParseNumber<uint32_t>(*id) == id_);
 }
 
 std::chrono::seconds Subscription::ExpireAfter(std::string_view seconds) {

@@ -22,6 +22,8 @@ struct Probe {
 const std::string kUri = "sip:gateway@127.0.0.2:5060";
 const std::string kUnknownScheme = "soap.beep://192.0.2.103:3002";
 const SipContent kOffer{{}, Sdp(5000)};
+const std::string kCallAllow =
+    "Allow: INFO, INVITE, ACK, BYE, CANCEL, UPDATE, PRACK, OPTIONS, SUBSCRIBE, NOTIFY, REFER";
 
 class Strictness : public CallFixture {
 protected:
@@ -150,8 +152,7 @@ TEST_F(Strictness, EveryRequestThatCanBeAnsweredIsAnsweredAsTheRfcSays) {
          {},
          {},
          "200",
-         {"Allow: INFO, INVITE, ACK, BYE, CANCEL, UPDATE, PRACK, OPTIONS, SUBSCRIBE, NOTIFY, REFER",
-          "Accept: application/sdp", "Supported: 100rel, timer"},
+         {kCallAllow, "Accept: application/sdp", "Supported: 100rel, timer"},
          true},
         {"a body without SDP",
          "INVITE",
@@ -159,9 +160,69 @@ TEST_F(Strictness, EveryRequestThatCanBeAnsweredIsAnsweredAsTheRfcSays) {
          {},
          "415",
          {"Accept: application/sdp"}},
+        {"a Session-Expires beyond 32 bits",
+         "INVITE",
+         {{"Session-Expires: 4294967296", "Supported: timer"}, Sdp(5000)},
+         {},
+         "400 Malformed Session-Expires"},
+        {"a MESSAGE inside a call", "MESSAGE", {{"Content-Type: text/plain"}, "hello"}, {}, "405", {kCallAllow}, true},
+        {"a PUBLISH inside a call", "PUBLISH", {{"Event: presence"}}, {}, "405", {kCallAllow}, true},
+        {"a REGISTER inside a call", "REGISTER", {}, {}, "405", {kCallAllow}, true},
+        {"an unknown method inside a call", "FROBNICATE", {}, {}, "501", {}, true},
+        {"a SUBSCRIBE of a package that is not served, inside a call",
+         "SUBSCRIBE",
+         {{"Event: presence"}},
+         {},
+         "489 Bad Event",
+         {"Allow-Events: refer"},
+         true},
+        {"a SUBSCRIBE of a package that is not served",
+         "SUBSCRIBE",
+         {{"Event: dialog"}},
+         {},
+         "489",
+         {"Allow-Events: refer"}},
+        {"a SUBSCRIBE to a transfer that there is not", "SUBSCRIBE", {{"Event: refer;id=7"}}, {}, "481", {}, true},
+        {"a NOTIFY of no subscription",
+         "NOTIFY",
+         {{"Event: refer;id=7", "Subscription-State: active"}, "SIP/2.0 100 Trying\r\n"},
+         {},
+         "481",
+         {},
+         true},
+        {"a NOTIFY of no subscription, out of a call",
+         "NOTIFY",
+         {{"Event: refer", "Subscription-State: active"}},
+         {},
+         "481"},
     };
     for (const Probe& probe : probes)
         ExpectAnswer(probe);
+}
+
+/// RFC 3261 section 12.2.2: the checks of section 8.2 come first, and only then the order of CSeq.
+TEST_F(Strictness, InACallARequestIsCheckedBeforeItsCSeq) {
+    const auto call = Connect();
+    peer.Request("INFO", {{"Content-Type: application/dtmf-relay"}, "Signal=1\r\n"});
+    peer.Expect("200");
+    const std::tuple<std::string, std::vector<std::string>, std::string, std::string> cases[] = {
+        {"INFO", {"Require: frobnicate"}, "420", "Unsupported: frobnicate"},
+        {"FROBNICATE", {}, "501", ""},
+        {"MESSAGE", {}, "405", kCallAllow},
+        {"INFO", {}, "500 Invalid CSeq", ""},
+    };
+    for (const auto& [method, headers, status, header] : cases) {
+        SCOPED_TRACE(method + ' ' + status);
+        std::string packet = peer.Compose(method, {headers}).text;
+        const size_t sequence = packet.find("CSeq: ") + 6;
+        peer.Send(packet.replace(sequence, packet.find(' ', sequence) - sequence, "1"));
+        const SipText response = peer.Expect(status);
+        EXPECT_THAT(response.text, HasSubstr(header.empty() ? "\r\n" : "\r\n" + header + "\r\n"));
+    }
+    EXPECT_EQ(call->Next(), "info Signal=1\r\n");
+    peer.Request("BYE");
+    peer.Expect("200");
+    EXPECT_TRUE(call->WaitFor("Disconnected 200"));
 }
 
 TEST_F(Strictness, MediaTypesCompareWithoutRegardToCase) {

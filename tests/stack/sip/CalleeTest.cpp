@@ -165,13 +165,14 @@ TEST_F(SipCallee, AnswersRequestsThatDoNotFitTheDialog) {
     peer.Ack(AnswerCall());
     const SipText overtaken = peer.Compose("BYE");
     peer.Request("MESSAGE");
+    EXPECT_THAT(peer.Expect("405").Header("Allow"), HasSubstr("INVITE, ACK, BYE"));
+    // The listener leaves it unanswered; unlike the refused MESSAGE, it is in order, and later CSeqs must be higher.
+    peer.Request("INFO");
     peer.Expect("500");
     peer.Send(overtaken.text);
     peer.Expect("500 Invalid CSeq");
     peer.Request("UPDATE", {{}, Sdp(5002)});
     peer.Expect("488");
-    peer.Request("INFO");
-    peer.Expect("500");
     peer.Send(Replaced(peer.Compose("BYE").text, "tag=peer-tag", "tag=stranger"));
     peer.Expect("481");
     EXPECT_EQ(session->State(), InviteState::Confirmed);

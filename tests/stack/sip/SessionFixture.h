@@ -4,6 +4,7 @@
 
 #include "stack/sdp/Parser.h"
 #include "stack/sip/invite/InviteSession.h"
+#include "stack/sip/transfer/Subscription.h"
 #include "tests/support/SipPeer.h"
 #include "tests/support/Wait.h"
 
@@ -43,7 +44,10 @@ protected:
     void SetUp() override {
         ASSERT_EQ(Endpoint::Create("gateway", endpoint), Status::Success);
         ASSERT_EQ(endpoint->Udp().Open(*SocketAddress::Parse("127.0.0.2", 5060)), Status::Success);
+        // What the gateway announces: calls, transfers, and the INFOs that it takes.
         InviteSession::AddCapabilities(*endpoint);
+        Subscription::AddCapabilities(*endpoint);
+        endpoint->AddCapability("Allow", "INFO");
         endpoint->SetRequestHandler([this](const Message& request) { Dispatch(request); });
         Attach(peer);
     }
