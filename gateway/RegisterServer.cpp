@@ -5,6 +5,7 @@
 #include "services/MediaGatewayCommon.h"
 #include "services/PublicMethod.h"
 #include "stack/Text.h"
+#include "stack/sip/RequestChecks.h"
 
 namespace zelmo::RegisterServer {
 namespace {
@@ -40,13 +41,14 @@ std::optional<NameAddress> ReadContact(const Message& request) {
     return contact;
 }
 
-/// Scheme, user, host and port.
+/// Scheme, user, host and port, with the scheme in lower case however the request wrote it.
 std::string BareContact(const std::optional<NameAddress>& address) {
     if (!address)
         return {};
     const std::string uri = address->uri.ToRequestUri();
+    const size_t colon = uri.find(':');
     // A ';' before the host belongs to the user part.
-    return uri.substr(0, uri.find(';', uri.find('@') + 1));
+    return address->uri.Scheme() + uri.substr(colon, uri.find(';', uri.find('@') + 1) - colon);
 }
 
 Binding ReadBinding(const Message& request) {
@@ -101,6 +103,20 @@ int Register(IRegisterAuthServer& server, const Binding& binding) {
 }
 
 }  // namespace
+
+std::optional<Message> Verify(const Endpoint& endpoint, const Message& request) {
+    if (auto refusal = Inspect(endpoint, request))
+        return refusal;
+    // A registration carries no body that we could take.
+    if (auto refusal = CheckBodyType(request, {}))
+        return refusal;
+    // RFC 3261 section 10.3 step 6: "*" removes every binding, so it stands alone, and with Expires 0.
+    const auto contacts = request.FindAll("Contact");
+    const bool hasWildcard = std::ranges::find(contacts, "*") != contacts.end();
+    if (hasWildcard && (contacts.size() > 1 || stack::ParseNumber(request.Find("Expires").value_or("")) != 0U))
+        return request.CreateResponse(kBadRequest, "Invalid wildcard Contact");
+    return std::nullopt;
+}
 
 void ProcessRegisterRequest(Endpoint& endpoint, const Message& request, IRegisterAuthServer& server) {
     constexpr const char* kFunction = "RegisterServer::ProcessRegisterRequest";

@@ -31,7 +31,7 @@ void ProcessRXRequest2(const sip::Message& request) {
         }
     } else if (request.Method() == "REGISTER" && host->registerAuthServer) {
         if (Authorize(*endpoint, request, "authorizing REGISTER request") &&
-            !Refuse(*endpoint, request, sip::Inspect(*endpoint, request))) {
+            !Refuse(*endpoint, request, RegisterServer::Verify(*endpoint, request))) {
             const ScopedDelay delay(DelayLog(), kDispatchFunction, nullptr, "processing REGISTER request", 20, 20);
             RegisterServer::ProcessRegisterRequest(*endpoint, request, *host->registerAuthServer);
         }

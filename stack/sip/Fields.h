@@ -32,6 +32,7 @@ public:
     /// A bare URI: no display name and no angle brackets.
     static std::optional<Uri> Parse(std::string_view text);
 
+    /// In lower case, since schemes compare without regard to case (RFC 3261 section 19.1.4).
     const std::string& Scheme() const { return scheme_; }
     /// With its escapes resolved.
     const std::string& User() const { return user_; }

@@ -81,7 +81,8 @@ std::optional<Uri> Uri::Parse(std::string_view text) {
     Uri uri;
     uri.text_ = text;
     uri.scheme_ = text.substr(0, colon);
-    if (EqualsIgnoringCase(uri.scheme_, "sip") || EqualsIgnoringCase(uri.scheme_, "sips"))
+    std::ranges::transform(uri.scheme_, uri.scheme_.begin(), ToLower);
+    if (uri.scheme_ == "sip" || uri.scheme_ == "sips")
         return uri.ReadSipParts(colon + 1) ? std::optional(std::move(uri)) : std::nullopt;
     const std::string_view rest = text.substr(colon + 1);
     return !rest.empty() && IsMadeOf(rest, kOpaqueCharacters) ? std::optional(std::move(uri)) : std::nullopt;

@@ -8,9 +8,9 @@ const std::string kContact = "Contact: <sip:a@10.0.0.1>";
 
 class Registrar : public ServerFixture {
 protected:
-    void Register(std::vector<std::string> headers) {
+    void Register(std::vector<std::string> headers, const SipContent& content = {}) {
         headers.emplace_back("From: <sip:secretary@example.org>;tag=1");
-        Send("REGISTER", headers);
+        Send("REGISTER", headers, content);
     }
 };
 
@@ -30,6 +30,10 @@ TEST_F(Registrar, TellsTheHostTheUserTheBareContactAndTheLifetime) {
          "alice at sip:+1;npdi@10.0.0.1 for 3600",
          "<sip:+1;npdi@10.0.0.1;user=phone>;expires=3600"},
         {{kTo, "Contact: *", "Expires: 0"}, "alice at  for 0", ""},
+        // Schemes compare without regard to case (RFC 3261 section 19.1.4).
+        {{"To: <SIP:alice@example.org>", "Contact: <Sip:a@10.0.0.1>"},
+         "alice at sip:a@10.0.0.1 for 3600",
+         "<Sip:a@10.0.0.1>;expires=3600"},
     };
     for (const auto& [headers, binding, contact] : cases) {
         Register(headers);
@@ -37,6 +41,25 @@ TEST_F(Registrar, TellsTheHostTheUserTheBareContactAndTheLifetime) {
         EXPECT_EQ(response.Headers("Contact"), contact.empty() ? std::vector<std::string>() : std::vector{contact});
         EXPECT_EQ(response.Header("Expires") + response.Body(), "");
         EXPECT_EQ(users->TakeBinding(), binding);
+    }
+}
+
+/// RFC 3261 section 10.3 step 6, and section 8.2.3 for a body; the host hears of none of them.
+TEST_F(Registrar, RefusesAWildcardThatDoesNotStandAloneWithExpiresZeroAndABody) {
+    const std::tuple<std::vector<std::string>, SipContent, std::string, std::string> cases[] = {
+        {{kTo, "Contact: *"}, {}, "400 Invalid wildcard Contact", ""},
+        {{kTo, "Contact: *", "Expires: 3600"}, {}, "400 Invalid wildcard Contact", ""},
+        {{kTo, "Contact: *, <sip:a@10.0.0.1>", "Expires: 0"}, {}, "400 Invalid wildcard Contact", ""},
+        {{kTo, kContact, "m: *", "Expires: 0"}, {}, "400 Invalid wildcard Contact", ""},
+        {{kTo, kContact}, {{"Content-Type: text/plain"}, "hello"}, "415", "Accept: \r\n"},
+    };
+    for (const auto& [headers, content, status, header] : cases) {
+        SCOPED_TRACE(headers.at(1));
+        Register(headers, content);
+        const SipText response = peer.Expect(status);
+        EXPECT_THAT(response.text, HasSubstr("\r\n" + header));
+        EXPECT_EQ(response.Header("Contact"), "");
+        EXPECT_EQ(users->TakeBinding(), "");
     }
 }
 

@@ -48,9 +48,10 @@ protected:
     void SetUp() override { host.Start(users.Get()); }
 
     /// Sends a request outside any dialog, with these headers in place of the peer's own From, To and Contact.
-    void Send(const std::string& method, const std::vector<std::string>& headers) {
+    void Send(const std::string& method, const std::vector<std::string>& headers, const SipContent& content = {}) {
         peer.NewCall();
-        std::string text = std::regex_replace(peer.Compose(method).text, std::regex("(From|To|Contact): .*\r\n"), "");
+        std::string text =
+            std::regex_replace(peer.Compose(method, content).text, std::regex("(From|To|Contact): .*\r\n"), "");
         std::string lines;
         for (const std::string& header : headers)
             lines += header + "\r\n";
