@@ -71,6 +71,7 @@ bool RTPTerm::GetFrame(MediaFrame& frame) {
         voiceProcessor_->Process(bytes, frame.payloadType);
 
     const int frameMs = stream_->Info().parameters.frameMs;
+    statistics_.shed += int64_t{stream_->TakeShedFrames()} * frameMs;
     if (bytes.empty()) {
         statistics_.missing += frameMs;
         return false;

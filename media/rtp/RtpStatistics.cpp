@@ -16,9 +16,10 @@ void RtpStatistics::WriteToLog(const char* termName, const std::string& addresse
         "\t\tRTP duration: %lims\r\n"
         "\t\tmissing frames duration: %lims (%f%%)\r\n"
         "\t\treceived frames duration: %lims (%f%%) (%lims non-silence)\r\n"
-        "\t\ttransmitted frames: %lims (%lims non-silence)",
+        "\t\ttransmitted frames: %lims (%lims non-silence)\r\n"
+        "\t\tshed frames duration: %lims (%f%%)",
         addresses.c_str(), duration, missing, percent(missing), received, percent(received), receivedNonSilence,
-        transmitted, transmittedNonSilence);
+        transmitted, transmittedNonSilence, shed, percent(shed));
 }
 
 }  // namespace zelmo

@@ -1,7 +1,11 @@
 #include "media/rtp/StubCodec.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "common/Exception.h"
 #include "common/Format.h"
+#include "common/G711.h"
 #include "services/Log.h"
 #include "services/Payload.h"
 
@@ -9,6 +13,13 @@ namespace zelmo {
 namespace {
 
 using stack::ByteSpan;
+
+/// A G.711 frame counts as silent when none of its samples reaches this, about 48 dB below full scale: 10 ms of that
+/// are not missed.
+constexpr int kLoudestSilentSample = 128;
+/// The frame type, in the lowest two bits of a G.723.1 frame, that marks a silence descriptor.
+constexpr uint8_t kG723FrameTypeBits = 3;
+constexpr uint8_t kG723SilenceDescriptor = 2;
 
 class StubCodec final : public stack::Codec {
 public:
@@ -40,6 +51,23 @@ public:
                               LogLevel::Debug);
         }
         return count;
+    }
+
+    bool IsSilence(ByteSpan frame) const override {
+        switch (payloadType_) {
+            case PayloadType::Pcma:
+            case PayloadType::Pcmu: {
+                const G711Law& law = payloadType_ == PayloadType::Pcma ? kALaw : kMuLaw;
+                return std::ranges::all_of(
+                    frame, [&](uint8_t code) { return std::abs(law.Decode(code)) < kLoudestSilentSample; });
+            }
+            case PayloadType::G729:
+                return frame.size() == kG729SilenceDescriptorBytes;
+            case PayloadType::G723:
+                return !frame.empty() && (frame.front() & kG723FrameTypeBits) == kG723SilenceDescriptor;
+            default:
+                return false;
+        }
     }
 
 private:

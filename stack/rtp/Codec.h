@@ -31,6 +31,9 @@ public:
 
     /// Splits a payload into consecutive frames, at most as many as there is room for, and returns their number.
     virtual size_t Parse(ByteSpan payload, std::span<ByteSpan> frames) const = 0;
+
+    /// Whether a frame carries nothing that a listener would miss, which makes it the first to go when delay is shed.
+    virtual bool IsSilence(ByteSpan /*frame*/) const { return false; }
 };
 
 class CodecFactory {

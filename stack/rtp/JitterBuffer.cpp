@@ -8,6 +8,12 @@ namespace {
 constexpr int kLongestDelayMs = 10000;
 /// The prefetch shrinks by a frame after this long without a late packet.
 constexpr int kCalmPeriodMs = 5000;
+/// Delay is only shed after this long without a change of course, judged by the leads of the packets of this long.
+constexpr int kLeadWindowMs = 1000;
+/// Delay beyond the prefetch goes a frame at a time, and at most one in this many, so that no jump is heard.
+constexpr int kShedPeriodFrames = 20;
+/// How long a frame that is due to go waits for a silent one to go instead.
+constexpr int kSilencePatienceFrames = 10;
 /// High enough that no timestamp leads to a negative number.
 constexpr int64_t kFirstNumber = int64_t{1} << 32;
 
@@ -17,14 +23,17 @@ int ToFrames(int ms, int frameMs) {
 
 }  // namespace
 
-JitterBuffer::JitterBuffer(size_t maxFrameSize, int frameMs, int frameSamples, const JitterSettings& settings)
-    : maxFrameSize_(maxFrameSize),
+JitterBuffer::JitterBuffer(const Codec& codec, size_t maxFrameSize, int frameMs, int frameSamples,
+                           const JitterSettings& settings)
+    : codec_(codec),
+      maxFrameSize_(maxFrameSize),
       frameSamples_(frameSamples),
       maxDelay_(ToFrames(settings.maxDelay, frameMs)),
       maxPrefetch_(std::min(ToFrames(settings.maxPrefetch, frameMs), maxDelay_)),
       minPrefetch_(std::min(ToFrames(settings.minPrefetch, frameMs), maxPrefetch_)),
       calmPeriod_(kCalmPeriodMs / frameMs),
       prefetch_(std::clamp(ToFrames(settings.initialPrefetch, frameMs), minPrefetch_, maxDelay_)),
+      leads_(kLeadWindowMs / frameMs),
       slots_(maxDelay_ + kMaxFramesPerPacket),
       bytes_(slots_.size() * maxFrameSize),
       cursor_(kFirstNumber),
@@ -38,6 +47,7 @@ void JitterBuffer::Put(Arrival arrival, uint32_t timestamp, std::span<const Byte
     // A peer whose packets are longer than the maximum delay would otherwise lose a part of each.
     maxDelay_ = std::max(maxDelay_, count + minPrefetch_);
 
+    const int64_t cursor = cursor_;
     int64_t first = 0;
     if (arrival == Arrival::Late) {
         first = PositionOf(timestamp) / frameSamples_;
@@ -50,6 +60,10 @@ void JitterBuffer::Put(Arrival arrival, uint32_t timestamp, std::span<const Byte
 
     unplayed_ = std::max(unplayed_, end_ - maxDelay_);
     cursor_ = std::max(cursor_, end_ - maxDelay_);
+    // The leads noted so far were taken against another cursor.
+    if (cursor_ != cursor)
+        leads_.Restart();
+    leads_.Note(first - cursor_);
     for (int i = 0; i < count; ++i)
         Store(first + i, frames[i]);
 }
@@ -59,17 +73,19 @@ ByteSpan JitterBuffer::Get() {
         calmFor_ = 0;
         prefetch_ = std::max(prefetch_ - 1, minPrefetch_);
     }
+    ShedSurplus();
 
     const int64_t number = cursor_++;
-    const size_t index = IndexOf(number);
-    if (number < unplayed_ || slots_[index].number != number)
+    leads_.Age();
+    if (!Holds(number))
         return {};
     unplayed_ = number + 1;
-    return {&bytes_[index * maxFrameSize_], slots_[index].size};
+    return FrameOf(number);
 }
 
 void JitterBuffer::Clear() {
     cursor_ = unplayed_ = std::max(cursor_, end_);
+    leads_.Restart();
 }
 
 int64_t JitterBuffer::PositionOf(uint32_t timestamp) const {
@@ -121,6 +137,24 @@ int JitterBuffer::GrowPrefetch(int64_t lateness) {
     prefetch_ += growth;
     calmFor_ = 0;
     return growth;
+}
+
+// Gives up the frame at the cursor when every recent packet has come more than the prefetch before its turn, so that
+// each would still have come in time with one frame of delay less.
+void JitterBuffer::ShedSurplus() {
+    sinceShed_ = std::min(sinceShed_ + 1, kShedPeriodFrames);
+    const std::optional<int64_t> leastLead = leads_.Least();
+    if (sinceShed_ < kShedPeriodFrames || !leastLead || *leastLead <= prefetch_) {
+        shedDueFor_ = 0;
+        return;
+    }
+    ++shedDueFor_;
+    if (!Holds(cursor_) || (shedDueFor_ <= kSilencePatienceFrames && !codec_.IsSilence(FrameOf(cursor_))))
+        return;
+    unplayed_ = ++cursor_;
+    ++shed_;
+    sinceShed_ = shedDueFor_ = 0;
+    leads_.Lessen();
 }
 
 void JitterBuffer::Store(int64_t number, ByteSpan frame) {

@@ -37,7 +37,7 @@ Status MediaStream::Create(MediaEndpoint& endpoint, const StreamInfo& info, UdpM
 MediaStream::MediaStream(const StreamInfo& info, std::unique_ptr<Codec> codec)
     : info_(info),
       codec_(std::move(codec)),
-      jitterBuffer_(info.parameters.MaxFrameSize(), info.parameters.frameMs, info.parameters.FrameSamples(),
+      jitterBuffer_(*codec_, info.parameters.MaxFrameSize(), info.parameters.frameMs, info.parameters.FrameSamples(),
                     info.jitter),
       rtcp_(info.ssrc, info.parameters.clockRate) {
     // Both start at random, as RFC 3550 section 5.1 asks; a restart begins its timestamps at 0.
@@ -162,6 +162,11 @@ Status pjmedia_stream_get_payload(MediaStream& stream, std::span<uint8_t> buffer
     std::copy(frame.begin(), frame.end(), buffer.begin());
     size = frame.size();
     return Status::Success;
+}
+
+int MediaStream::TakeShedFrames() {
+    const std::lock_guard lock(mutex_);
+    return jitterBuffer_.TakeShedFrames();
 }
 
 void MediaStream::OnRtp(const Datagram& datagram) {

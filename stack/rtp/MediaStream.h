@@ -70,6 +70,8 @@ public:
     Status DialDtmf(std::string_view digits);
     /// Ends the digit under way with its end packets, and gives up the digits that wait, for another stream to send.
     std::string HandOverDigits();
+    /// The frames that the jitter buffer has left unheard since the last call, to bring its delay down.
+    int TakeShedFrames();
 
 private:
     friend Status pjmedia_stream_set_rx_rtp_hook(MediaStream&, void*, pjmedia_stream_rx_rtp_hook);

@@ -201,7 +201,8 @@ TEST_F(AudioTest, DestroyReportsWhatWasCarried) {
     EXPECT_EQ(report.text, "destroying RTP term (127.0.0.2:16000<->127.0.0.3:4000)\r\n\t\tRTP duration: 100ms\r\n"
                            "\t\tmissing frames duration: 80ms (80.000000%)\r\n"
                            "\t\treceived frames duration: 20ms (20.000000%) (10ms non-silence)\r\n"
-                           "\t\ttransmitted frames: 100ms (0ms non-silence)");
+                           "\t\ttransmitted frames: 100ms (0ms non-silence)\r\n"
+                           "\t\tshed frames duration: 0ms (0.000000%)");
     EXPECT_EQ(report.level, LogLevel::Debug);
     EXPECT_EQ(Logged("destroyed RTP term"), 1U);
 

@@ -41,6 +41,33 @@ TEST_F(StubCodecTest, SplitsPayloadsIntoFrames) {
     }
 }
 
+TEST_F(StubCodecTest, TellsSilentFramesByTheirLevelOrAsSilenceDescriptors) {
+    const auto alaw = [](std::initializer_list<int16_t> samples) {
+        Bytes frame(80, kALaw.Silence());
+        std::ranges::transform(samples, frame.begin(), [](int16_t sample) { return kALaw.Encode(sample); });
+        return frame;
+    };
+    const std::tuple<int, Bytes, bool> cases[] = {
+        {8, alaw({}), true},
+        {8, alaw({100, -120, 60}), true},
+        {8, alaw({100, 400}), false},
+        {0, Bytes(80, kMuLaw.Silence()), true},
+        {0, Bytes(80, kMuLaw.Encode(-3000)), false},
+        {18, Bytes(2, 0x5A), true},
+        {18, Bytes(10), false},
+        {4, Bytes{2, 0, 0, 0}, true},
+        {4, Bytes(24, 0), false},
+        {4, Bytes(20, 1), false},
+    };
+    for (const auto& [payloadType, frame, silent] : cases) {
+        std::unique_ptr<stack::Codec> codec;
+        ASSERT_EQ(Services().mediaEndpoint.Require()->Codecs().CreateCodec(
+                      {payloadType, GetPayloadInfo(payloadType).name, 8000}, codec),
+                  stack::Status::Success);
+        EXPECT_EQ(codec->IsSilence(frame), silent) << payloadType << ", " << frame.size() << " bytes";
+    }
+}
+
 TEST_F(JitterMonitorTest, ReportsAHistogramInWhichAnOvertakenPacketIsOnlyALittleLate) {
     JitterMonitor monitor("call");
     monitor.WriteReport();

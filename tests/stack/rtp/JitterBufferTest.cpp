@@ -16,10 +16,32 @@ using testing::ElementsAre;
 constexpr JitterSettings kDefaults{10, 10, 20, 80};
 constexpr int kNone = -1;
 
+int NumberOf(ByteSpan frame) {
+    int number = kNone;
+    if (!frame.empty())
+        std::memcpy(&number, frame.data(), sizeof number);
+    return number;
+}
+
+/// Frames are their numbers, and every so many of them is silent.
+class NumberedFrames : public Codec {
+public:
+    explicit NumberedFrames(int silentEvery) : silentEvery_(silentEvery) {}
+
+    bool IsSilent(int number) const { return silentEvery_ != 0 && number % silentEvery_ == 0; }
+
+    size_t Parse(ByteSpan, std::span<ByteSpan>) const override { return 0; }
+    bool IsSilence(ByteSpan frame) const override { return IsSilent(NumberOf(frame)); }
+
+private:
+    int silentEvery_;
+};
+
 /// Carries numbered 10 ms frames from a sender to a listener.
 class Line {
 public:
-    explicit Line(const JitterSettings& settings = kDefaults) : buffer_(sizeof(int), 10, 80, settings) {}
+    explicit Line(const JitterSettings& settings = kDefaults, int silentEvery = 0)
+        : codec_(silentEvery), buffer_(codec_, sizeof(int), 10, 80, settings) {}
 
     void Put(uint16_t sequence, uint32_t timestamp, int firstFrame, int count = 2) {
         int numbers[JitterBuffer::kMaxFramesPerPacket];
@@ -32,9 +54,11 @@ public:
     }
 
     int Get() {
-        int number = kNone;
-        if (const ByteSpan frame = buffer_.Get(); !frame.empty())
-            std::memcpy(&number, frame.data(), sizeof number);
+        const int number = NumberOf(buffer_.Get());
+        const int shed = buffer_.TakeShedFrames();
+        shed_ += shed;
+        // The buffer sheds the frame at its cursor, so the one that it hands out instead follows it.
+        audibleShed_ += shed != 0 && number != kNone && !codec_.IsSilent(number - 1);
         return number;
     }
 
@@ -44,9 +68,15 @@ public:
         return numbers;
     }
 
+    int Shed() const { return shed_; }
+    int AudibleShed() const { return audibleShed_; }
+
 private:
+    NumberedFrames codec_;
     SequenceTracker tracker_;
     JitterBuffer buffer_;
+    int shed_ = 0;
+    int audibleShed_ = 0;
 };
 
 struct Network {
@@ -57,28 +87,53 @@ struct Network {
     double loss = 0;
     double duplicates = 0;
     int framesPerPacket = 2;
+    /// At ten seconds the network holds all packets for this long, then lets them through together.
+    double stallMs = 0;
+    /// Every so many frames, one is silent.
+    int silentEvery = 0;
     double leastDelivered = 0.99;
     double longestWaitMs = 80;
+    int mostShed = 0;
+};
+
+/// What a listener heard of a stream.
+struct Outcome {
+    /// Of the frames that arrived after the first two seconds.
+    double deliveredShare = 0;
+    double longestWaitMs = 0;
+    /// From sending to hearing: just before the stall, or where it would be; six seconds after it; in the last second.
+    double delayBeforeStallMs = 0;
+    double delaySoonAfterMs = 0;
+    double delayAtEndMs = 0;
+    int shed = 0;
+    int audibleShed = 0;
 };
 
 /// A minute of packets, whose sequence numbers and timestamps both wrap. The first two seconds are for settling.
-void Simulate(const Network& network, unsigned seed) {
-    constexpr int kFrames = 6000, kSettled = 200;
+Outcome Simulate(const Network& network, unsigned seed) {
+    constexpr int kFrames = 6000, kSettled = 200, kStalledAt = 1000, kLastSecond = kFrames - 100;
+    constexpr double kSoonAfterMs = 6000;
     std::mt19937 generator(seed);
     const auto random = [&] { return std::uniform_real_distribution()(generator); };
 
     std::multimap<double, int> arrivals;
-    const double phase = 10 * random();
+    std::map<int, double> sent;
+    // Whole milliseconds, so that delays compare exactly.
+    const double phase = std::floor(10 * random());
+    const double stallStart = phase + kStalledAt * 10, stallEnd = stallStart + network.stallMs;
     for (int frame = 0; frame < kFrames; frame += network.framesPerPacket) {
+        sent[frame] = phase + frame * 10 / network.senderSpeed;
         const int copies = random() < network.loss ? 0 : random() < network.duplicates ? 2 : 1;
-        for (int i = 0; i < copies; ++i)
-            arrivals.emplace(phase + frame * 10 / network.senderSpeed + random() * network.spreadMs, frame);
+        for (int i = 0; i < copies; ++i) {
+            const double time = sent[frame] + random() * network.spreadMs;
+            arrivals.emplace(time >= stallStart && time < stallEnd ? stallEnd : time, frame);
+        }
     }
 
-    Line line(network.settings);
+    Line line(network.settings, network.silentEvery);
     std::map<int, double> arrived;
-    int previous = kNone, delivered = 0;
-    double longestWait = 0;
+    int previous = kNone, delivered = 0, lastFrames = 0;
+    Outcome outcome;
     const double end = arrivals.rbegin()->first + 300;
     for (int now = 0; now < end; now += 10) {
         for (; !arrivals.empty() && arrivals.begin()->first <= now; arrivals.erase(arrivals.begin())) {
@@ -87,14 +142,29 @@ void Simulate(const Network& network, unsigned seed) {
             for (int i = 0; i < network.framesPerPacket; ++i)
                 arrived.emplace(frame + i, time);
         }
-        if (const int frame = line.Get(); frame != kNone) {
-            ASSERT_GT(frame, std::exchange(previous, frame));
-            delivered += frame >= kSettled;
-            longestWait = std::max(longestWait, now - arrived[frame]);
+        const int frame = line.Get();
+        if (frame == kNone)
+            continue;
+        EXPECT_GT(frame, std::exchange(previous, frame));
+        delivered += frame >= kSettled;
+        outcome.longestWaitMs = std::max(outcome.longestWaitMs, now - arrived[frame]);
+        const int packet = frame - frame % network.framesPerPacket;
+        const double delay = now - sent[packet] - (frame - packet) * 10 / network.senderSpeed;
+        if (now < stallStart)
+            outcome.delayBeforeStallMs = delay;
+        if (now < stallEnd + kSoonAfterMs)
+            outcome.delaySoonAfterMs = delay;
+        if (frame >= kLastSecond) {
+            outcome.delayAtEndMs += delay;
+            ++lastFrames;
         }
     }
-    EXPECT_GE(delivered, network.leastDelivered * std::distance(arrived.lower_bound(kSettled), arrived.end()));
-    EXPECT_LE(longestWait, network.longestWaitMs);
+    outcome.deliveredShare =
+        static_cast<double>(delivered) / std::distance(arrived.lower_bound(kSettled), arrived.end());
+    outcome.delayAtEndMs /= std::max(lastFrames, 1);
+    outcome.shed = line.Shed();
+    outcome.audibleShed = line.AudibleShed();
+    return outcome;
 }
 
 TEST(JitterBuffer, SettlesAndDeliversInOrderWithinItsMaximumDelay) {
@@ -102,7 +172,12 @@ TEST(JitterBuffer, SettlesAndDeliversInOrderWithinItsMaximumDelay) {
         {.name = "steady", .leastDelivered = 1, .longestWaitMs = 30},
         {.name = "jitter", .spreadMs = 15, .leastDelivered = 1, .longestWaitMs = 45},
         {.name = "overtaking", .settings = {10, 10, 60, 80}, .spreadMs = 40, .leastDelivered = 0.998},
-        {.name = "fast sender", .spreadMs = 5, .senderSpeed = 1.01, .leastDelivered = 0.989},
+        {.name = "fast sender",
+         .spreadMs = 5,
+         .senderSpeed = 1.01,
+         .leastDelivered = 0.989,
+         .longestWaitMs = 50,
+         .mostShed = 60},
         {.name = "slow sender", .spreadMs = 5, .senderSpeed = 0.99, .leastDelivered = 1, .longestWaitMs = 35},
         {.name = "loss adds no delay", .loss = 0.2, .leastDelivered = 1, .longestWaitMs = 30},
         {.name = "duplicates", .spreadMs = 15, .duplicates = 0.3, .leastDelivered = 1, .longestWaitMs = 45},
@@ -111,7 +186,34 @@ TEST(JitterBuffer, SettlesAndDeliversInOrderWithinItsMaximumDelay) {
     for (const Network& network : networks) {
         for (unsigned seed = 0; seed < 10; ++seed) {
             SCOPED_TRACE(testing::Message() << network.name << ", seed " << seed);
-            Simulate(network, seed);
+            const Outcome outcome = Simulate(network, seed);
+            EXPECT_GE(outcome.deliveredShare, network.leastDelivered);
+            EXPECT_LE(outcome.longestWaitMs, network.longestWaitMs);
+            EXPECT_LE(outcome.shed, network.mostShed);
+        }
+    }
+}
+
+// The burst that follows a stall leaves the buffer full, and a late packet adds delay for good: what is more than the
+// network needs goes again within seconds, a frame at a time, and silent frames first.
+TEST(JitterBuffer, GivesBackTheDelayThatAStallLeftBehind) {
+    constexpr JitterSettings kLargerMaximum{10, 10, 20, 200};
+    const Network networks[] = {
+        {.name = "a stall", .stallMs = 300},
+        {.name = "a stall, in speech with pauses", .stallMs = 300, .silentEvery = 4},
+        {.name = "a stall, with a larger maximum", .settings = kLargerMaximum, .stallMs = 300},
+        {.name = "a stall, with jitter", .settings = kLargerMaximum, .spreadMs = 40, .stallMs = 300},
+        {.name = "jitter alone", .settings = kLargerMaximum, .spreadMs = 40},
+    };
+    for (const Network& network : networks) {
+        for (unsigned seed = 0; seed < 10; ++seed) {
+            SCOPED_TRACE(testing::Message() << network.name << ", seed " << seed);
+            const Outcome outcome = Simulate(network, seed);
+            EXPECT_NEAR(outcome.delaySoonAfterMs, outcome.delayBeforeStallMs, 10);
+            EXPECT_NEAR(outcome.delayAtEndMs, outcome.delayBeforeStallMs, 10);
+            EXPECT_LE(outcome.shed, network.settings.maxDelay / 10) << "no more than the stall left";
+            EXPECT_EQ(outcome.audibleShed, network.silentEvery == 0 ? outcome.shed : 0);
+            EXPECT_GE(outcome.deliveredShare, 0.99);
         }
     }
 }
