@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "stack/Log.h"
 #include "stack/SocketQueue.h"
@@ -24,6 +25,25 @@ void* AsPointer(int handle) {
     return reinterpret_cast<void*>(static_cast<intptr_t>(handle));
 }
 
+/// Room for what a socket that reports destinations adds to each packet.
+union ControlSpace {
+    cmsghdr header;
+    uint8_t bytes[CMSG_SPACE(sizeof(in_pktinfo))];
+};
+
+/// The address of this host that the packet came to, if the system said; its port is the socket's.
+SocketAddress DestinationOf(msghdr& message, uint16_t port) {
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+            in_pktinfo information;
+            std::memcpy(&information, CMSG_DATA(header), sizeof information);
+            // The local address, which for a broadcast is the one that a reply leaves from.
+            return {ntohl(information.ipi_spec_dst.s_addr), port};
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void SetDelayMeasureHooks(const DelayMeasureHooks* hooks) {
@@ -31,10 +51,11 @@ void SetDelayMeasureHooks(const DelayMeasureHooks* hooks) {
 }
 
 Status pj_ioqueue_sendto(QueuedSocket& key, const void* data, ssize_t& length, unsigned flags,
-                         const SocketAddress& address) {
+                         const SocketAddress& address, const SocketAddress& source) {
     if (!data || length < 0)
         return Status::InvalidArgument;
-    const Status status = key.Send({static_cast<const uint8_t*>(data), static_cast<size_t>(length)}, flags, address);
+    const Status status =
+        key.Send({static_cast<const uint8_t*>(data), static_cast<size_t>(length)}, flags, address, source);
     if (status != Status::Success && status != Status::Pending)
         length = -1;
     return status;
@@ -58,19 +79,21 @@ void QueuedSocket::Close() {
     pending_.clear();
 }
 
-Status QueuedSocket::Send(std::span<const uint8_t> bytes, unsigned flags, const SocketAddress& destination) {
+Status QueuedSocket::Send(std::span<const uint8_t> bytes, unsigned flags, const SocketAddress& destination,
+                          const SocketAddress& source) {
     if (!(flags & PJ_IOQUEUE_ALWAYS_ASYNC)) {
-        const Status status = SendAtOnce(bytes, destination);
+        const Status status = SendAtOnce(bytes, destination, source);
         if (status != Status::WouldBlock)
             return status;
     }
     Log(kLogInfo, kTraceSender, "file: ..\\src\\pj\\ioqueue_winnt line: %d dwFlags = %d, socket = %p", __LINE__,
         static_cast<int>(flags & ~PJ_IOQUEUE_NO_PENDING_SEND), AsPointer(handle_));
     Log(kLogInfo, kTraceSender, "file: ..\\src\\pj\\ioqueue_winnt line: %d", __LINE__);
-    return flags & PJ_IOQUEUE_NO_PENDING_SEND ? Status::WouldBlock : SendLater(bytes, destination);
+    return flags & PJ_IOQUEUE_NO_PENDING_SEND ? Status::WouldBlock : SendLater(bytes, destination, source);
 }
 
-Status QueuedSocket::SendAtOnce(std::span<const uint8_t> bytes, const SocketAddress& destination) {
+Status QueuedSocket::SendAtOnce(std::span<const uint8_t> bytes, const SocketAddress& destination,
+                                const SocketAddress& source) {
     const DelayMeasureHooks* hooks = delayMeasureHooks;
     void* record = hooks ? hooks->begin("pj_ioqueue_sendto", std::source_location::current()) : nullptr;
     const Status status = [&] {
@@ -78,7 +101,7 @@ Status QueuedSocket::SendAtOnce(std::span<const uint8_t> bytes, const SocketAddr
         if (closed_)
             return Status::Cancelled;
         // A packet must not overtake those that are waiting.
-        return pending_.empty() ? socket_.SendTo(bytes, destination) : Status::WouldBlock;
+        return pending_.empty() ? socket_.SendTo(bytes, destination, source) : Status::WouldBlock;
     }();
     if (hooks)
         hooks->end(record, "executing WSASendTo() procedure", kSendWarningMs, kSendCriticalMs);
@@ -91,13 +114,14 @@ Status QueuedSocket::SendAtOnce(std::span<const uint8_t> bytes, const SocketAddr
     return status;
 }
 
-Status QueuedSocket::SendLater(std::span<const uint8_t> bytes, const SocketAddress& destination) {
+Status QueuedSocket::SendLater(std::span<const uint8_t> bytes, const SocketAddress& destination,
+                               const SocketAddress& source) {
     const std::lock_guard lock(mutex_);
     if (closed_)
         return Status::Cancelled;
     if (pending_.size() >= kMaxPendingSends)
         return Status::NoBufferSpace;
-    pending_.push_back({{bytes.begin(), bytes.end()}, destination});
+    pending_.push_back({{bytes.begin(), bytes.end()}, destination, source});
     Rearm();
     return Status::Pending;
 }
@@ -105,7 +129,8 @@ Status QueuedSocket::SendLater(std::span<const uint8_t> bytes, const SocketAddre
 void QueuedSocket::SendPending() {
     const std::lock_guard lock(mutex_);
     for (; !pending_.empty(); pending_.pop_front()) {
-        if (socket_.SendTo(pending_.front().bytes, pending_.front().destination) == Status::WouldBlock)
+        const PendingSend& next = pending_.front();
+        if (socket_.SendTo(next.bytes, next.destination, next.source) == Status::WouldBlock)
             return;
     }
     Rearm();
@@ -138,6 +163,7 @@ bool QueuedSocket::ReceiveBatch() {
     uint8_t space[kLargestPacket];
     sockaddr_in sources[kPacketsPerBatch];
     iovec buffers[kPacketsPerBatch];
+    ControlSpace controls[kPacketsPerBatch];
     mmsghdr messages[kPacketsPerBatch]{};
     const size_t capacity = std::min(kPacketsPerBatch, sizeof space / maxPacketSize_);
     for (size_t i = 0; i < capacity; ++i) {
@@ -146,18 +172,22 @@ bool QueuedSocket::ReceiveBatch() {
         messages[i].msg_hdr.msg_namelen = sizeof sources[i];
         messages[i].msg_hdr.msg_iov = &buffers[i];
         messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_control = &controls[i];
+        messages[i].msg_hdr.msg_controllen = sizeof controls[i];
     }
 
     const int count = recvmmsg(handle_, messages, capacity, 0, nullptr);
     if (count < 0) {
         const Status status = StatusFromErrno(errno);
         if (status != Status::WouldBlock)
-            handler_({{}, {}, status});
+            handler_({{}, {}, {}, status});
         return status == Status::WouldBlock;
     }
     for (int i = 0; i < count && !closed_; ++i) {
         if (!(messages[i].msg_hdr.msg_flags & MSG_TRUNC))
-            handler_({{space + i * maxPacketSize_, messages[i].msg_len}, SocketAddress::FromNative(sources[i])});
+            handler_({{space + i * maxPacketSize_, messages[i].msg_len},
+                      SocketAddress::FromNative(sources[i]),
+                      DestinationOf(messages[i].msg_hdr, local_.port)});
     }
     return static_cast<size_t>(count) < capacity;
 }

@@ -23,10 +23,10 @@ constexpr unsigned PJ_IOQUEUE_NO_PENDING_SEND = 0x40000000;
 /// Queue the packet without trying to send it first.
 constexpr unsigned PJ_IOQUEUE_ALWAYS_ASYNC = 0x80000000;
 
-/// Sends one packet without blocking. Pending means that a copy was queued, which a later Poll sends. On a failure
-/// the length becomes -1.
+/// Sends one packet without blocking, from the source as UdpSocket::SendTo says. Pending means that a copy was
+/// queued, which a later Poll sends. On a failure the length becomes -1.
 Status pj_ioqueue_sendto(QueuedSocket& key, const void* data, ssize_t& length, unsigned flags,
-                         const SocketAddress& address);
+                         const SocketAddress& address, const SocketAddress& source = {});
 
 /// Times the socket call of every send. Both run on the sending thread, and end gets the record that begin returned.
 struct DelayMeasureHooks {
@@ -55,16 +55,19 @@ public:
 
 private:
     friend class SocketQueue;
-    friend Status pj_ioqueue_sendto(QueuedSocket&, const void*, ssize_t&, unsigned, const SocketAddress&);
+    friend Status pj_ioqueue_sendto(QueuedSocket&, const void*, ssize_t&, unsigned, const SocketAddress&,
+                                    const SocketAddress&);
 
     struct PendingSend {
         std::vector<uint8_t> bytes;
         SocketAddress destination;
+        SocketAddress source;
     };
 
-    Status Send(std::span<const uint8_t> bytes, unsigned flags, const SocketAddress& destination);
-    Status SendAtOnce(std::span<const uint8_t> bytes, const SocketAddress& destination);
-    Status SendLater(std::span<const uint8_t> bytes, const SocketAddress& destination);
+    Status Send(std::span<const uint8_t> bytes, unsigned flags, const SocketAddress& destination,
+                const SocketAddress& source);
+    Status SendAtOnce(std::span<const uint8_t> bytes, const SocketAddress& destination, const SocketAddress& source);
+    Status SendLater(std::span<const uint8_t> bytes, const SocketAddress& destination, const SocketAddress& source);
     void SendPending();
 
     void ReceiveWaiting();

@@ -53,6 +53,7 @@ Message Message::CreateResponse(int code, std::string_view reason) const {
     Message response;
     response.method_ = method_;
     response.status_ = StatusLine::Of(code, reason);
+    response.local_ = local_;
     // Only a response that can establish a dialog carries the route back.
     const bool carriesRoute = code > kTrying && !IsFailure(code) && method_ != "REGISTER";
     for (const Header& header : headers_) {

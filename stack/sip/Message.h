@@ -32,15 +32,17 @@ using HeaderList = std::vector<Header>;
 class Message {
 public:
     /// Nothing for a packet that cannot be answered: a malformed response, or a malformed request without a usable
-    /// Via, From, To, Call-ID and CSeq. A request that is malformed but can be answered has its Fault.
-    static std::optional<Message> Parse(std::string_view packet, const SocketAddress& source = {});
+    /// Via, From, To, Call-ID and CSeq. A request that is malformed but can be answered has its Fault. The local
+    /// address is the one of this host that the packet came to.
+    static std::optional<Message> Parse(std::string_view packet, const SocketAddress& source = {},
+                                        const SocketAddress& local = {});
 
     /// A request with Max-Forwards and these four headers. The transport adds the Via.
     static Message CreateRequest(const Uri& target, const NameAddress& from, const NameAddress& to,
                                  std::string_view callId, const CSeq& sequence);
 
-    /// A response to this request (RFC 3261 section 8.2.6), with the standard phrase where the reason is empty.
-    /// Whoever sends it adds the To tag.
+    /// A response to this request (RFC 3261 section 8.2.6), with the standard phrase where the reason is empty, and
+    /// the request's local address. Whoever sends it adds the To tag.
     Message CreateResponse(int code, std::string_view reason = {}) const;
 
     bool IsRequest() const { return status_.code == 0; }
@@ -57,6 +59,9 @@ public:
     /// False for a message made here, such as the 408 that stands for a timeout.
     bool WasReceived() const { return source_ != SocketAddress(); }
     const SocketAddress& Source() const { return source_; }
+    /// The address of this host that a received message came to, which a response to it leaves from (RFC 3581
+    /// section 4); 0.0.0.0 when that is not known.
+    const SocketAddress& LocalAddress() const { return local_; }
 
     const HeaderList& Headers() const { return headers_; }
     HeaderList& Headers() { return headers_; }
@@ -117,6 +122,7 @@ private:
     HeaderList headers_;
     std::string body_;
     SocketAddress source_;
+    SocketAddress local_;
     std::optional<StatusLine> fault_;
     bool strictlyRouted_ = false;
 };

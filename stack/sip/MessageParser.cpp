@@ -45,7 +45,7 @@ class MessageParser {
 public:
     explicit MessageParser(std::string_view packet) : rest_(packet) {}
 
-    std::optional<Message> Parse(const SocketAddress& source) {
+    std::optional<Message> Parse(const SocketAddress& source, const SocketAddress& local) {
         rest_.remove_prefix(std::min(rest_.find_first_not_of("\r\n"), rest_.size()));
         const auto startLine = ReadLine();
         isResponse_ = startLine && EqualsIgnoringCase(startLine->substr(0, 4), "SIP/");
@@ -61,6 +61,7 @@ public:
         if (fault_ && (isResponse_ || !IsAnswerable()))
             return std::nullopt;
         message_.source_ = source;
+        message_.local_ = local;
         message_.fault_ = std::move(fault_);
         return std::move(message_);
     }
@@ -205,8 +206,9 @@ private:
     std::optional<StatusLine> fault_;
 };
 
-std::optional<Message> Message::Parse(std::string_view packet, const SocketAddress& source) {
-    return MessageParser(packet).Parse(source);
+std::optional<Message> Message::Parse(std::string_view packet, const SocketAddress& source,
+                                      const SocketAddress& local) {
+    return MessageParser(packet).Parse(source, local);
 }
 
 }  // namespace zelmo::stack::sip

@@ -27,6 +27,16 @@ void NoteSourceInVia(Message& request) {
     request.Set("Via", via.ToString());
 }
 
+/// Where the peer expects the message from. A client whose socket is connected, or a NAT, hears a response from no
+/// other address than the one its request went to (RFC 3581 section 4); a proxy that sees a request come from another
+/// address than its Via names takes it for one behind a NAT (RFC 3261 section 18.2.1).
+SocketAddress SourceOf(const Message& message) {
+    if (!message.IsRequest())
+        return message.LocalAddress();
+    const std::optional<Via> via = message.TopVia();
+    return via ? SocketAddress::Parse(via->host).value_or(SocketAddress()) : SocketAddress();
+}
+
 bool IsKeepAlive(std::string_view packet) {
     return packet.find_first_not_of(std::string_view("\r\n \0", 4)) == std::string_view::npos;
 }
@@ -41,6 +51,9 @@ void pjsip_udp_transport_set_send_filter(SendFilter filter) {
     sendFilter = filter;
 }
 
+Packet::Packet(const Message& message, const SocketAddress& address)
+    : text(message.Print()), description(message.Describe()), destination(address), source(SourceOf(message)) {}
+
 SocketAddress ResponseAddress(const Message& request) {
     SocketAddress address = request.Source();
     if (const auto via = request.TopVia(); via && !via->parameters.Find("rport"))
@@ -54,6 +67,8 @@ Status Transport::Open(const SocketAddress& local) {
         return Status::InvalidOperation;
     UdpSocket socket;
     if (const Status status = socket.Open(local); status != Status::Success)
+        return status;
+    if (const Status status = socket.ReportDestinations(); status != Status::Success)
         return status;
     return loop_.Sockets().Add(
         std::move(socket), QueuedSocket::kLargestPacket, [this](const Datagram& datagram) { Receive(datagram); },
@@ -101,7 +116,7 @@ Status Transport::Send(const Packet& packet) const {
     if (const SendFilter filter = sendFilter; filter && filter() == 0)
         return Status::Success;
     auto length = static_cast<ssize_t>(packet.text.size());
-    const Status status = pj_ioqueue_sendto(*socket_, packet.text.data(), length, 0, packet.destination);
+    const Status status = pj_ioqueue_sendto(*socket_, packet.text.data(), length, 0, packet.destination, packet.source);
     if (status == Status::Success || status == Status::Pending)
         return Status::Success;
     Log(kLogWarning, kTransportSender, "cannot send %s to %s: %s", packet.description.c_str(),
@@ -113,7 +128,7 @@ void Transport::Receive(const Datagram& datagram) {
     const std::string_view packet(reinterpret_cast<const char*>(datagram.bytes.data()), datagram.bytes.size());
     if (IsKeepAlive(packet))
         return;
-    auto message = Message::Parse(packet, datagram.source);
+    auto message = Message::Parse(packet, datagram.source, datagram.destination);
     if (!message) {
         Log(kLogInfo, kTransportSender, "dropping a malformed packet of %zu bytes from %s", packet.size(),
             datagram.source.ToString().c_str());

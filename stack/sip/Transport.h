@@ -20,12 +20,14 @@ void pjsip_udp_transport_set_send_filter(SendFilter filter);
 /// A message as it goes on the wire. A retransmission sends the same packet again.
 struct Packet {
     Packet() = default;
-    Packet(const Message& message, const SocketAddress& address)
-        : text(message.Print()), description(message.Describe()), destination(address) {}
+    Packet(const Message& message, const SocketAddress& address);
 
     std::string text;
     std::string description;
     SocketAddress destination;
+    /// The address of this host that it leaves from: a response's request came to it, a request's Via names it.
+    /// 0.0.0.0 leaves the choice to the system.
+    SocketAddress source;
 };
 
 /// Sees every message first when it comes and last when it goes.

@@ -155,6 +155,45 @@ TEST_F(SocketQueueTest, PendingSendsLeaveInOrderWhileThoseThatMayNotWaitAreDropp
     EXPECT_EQ(send(5, 0), Status::Cancelled);
 }
 
+// Every 127.x address is this host's, and 127.0.0.1 is the system's choice of source for each of them.
+TEST_F(SocketQueueTest, ASocketOnEveryAddressHearsWhichOneEachPacketCameToAndSendsFromTheOneItIsGiven) {
+    UdpSocket bound;
+    ASSERT_EQ(bound.Open(Address("0.0.0.0", 0)), Status::Success);
+    ASSERT_EQ(bound.ReportDestinations(), Status::Success);
+    const uint16_t port = bound.LocalAddress().port;
+    std::vector<SocketAddress> destinations;
+    std::shared_ptr<QueuedSocket> socket;
+    ASSERT_EQ(queue->Add(
+                  std::move(bound), 100,
+                  [&](const Datagram& datagram) { destinations.push_back(datagram.destination); }, socket),
+              Status::Success);
+    peer.Send({1}, Address("127.0.0.2", port));
+    peer.Send({2}, Address("127.0.0.9", port));
+    ASSERT_TRUE(WaitUntil([&] {
+        queue->Poll(10ms);
+        return destinations.size() == 2;
+    }));
+    EXPECT_THAT(destinations, ElementsAre(Address("127.0.0.2", port), Address("127.0.0.9", port)));
+
+    const auto send = [&](uint8_t byte, unsigned flags, const char* source) {
+        ssize_t length = 1;
+        return pj_ioqueue_sendto(*socket, &byte, length, flags, peer.Local(), Address(source, 0));
+    };
+    EXPECT_EQ(send(1, 0, "127.0.0.9"), Status::Success);
+    EXPECT_EQ(send(2, PJ_IOQUEUE_ALWAYS_ASYNC, "127.0.0.2"), Status::Pending);
+    // No address of this host, as after a floating address has moved on.
+    EXPECT_EQ(send(3, 0, "192.0.2.1"), Status::Pending);
+    EXPECT_EQ(send(4, 0, "0.0.0.0"), Status::Pending);
+    queue->Poll(kForever);
+    std::vector<std::pair<Bytes, SocketAddress>> received;
+    while (auto packet = peer.ReceiveFrom(0ms))
+        received.push_back(std::move(*packet));
+    EXPECT_THAT(
+        received,
+        ElementsAre(std::pair(Bytes{1}, Address("127.0.0.9", port)), std::pair(Bytes{2}, Address("127.0.0.2", port)),
+                    std::pair(Bytes{3}, Address("127.0.0.1", port)), std::pair(Bytes{4}, Address("127.0.0.1", port))));
+}
+
 TEST_F(SocketQueueTest, AFailingSendIsTimedLoggedAndNeverQueued) {
     static std::string timed;
     static const DelayMeasureHooks hooks{

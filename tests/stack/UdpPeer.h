@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "stack/UdpSocket.h"
 #include "tests/support/Files.h"
@@ -29,9 +30,17 @@ public:
 
     /// Nothing when no packet comes within the limit.
     std::optional<Bytes> Receive(std::chrono::milliseconds limit = 20s) const {
+        auto packet = ReceiveFrom(limit);
+        return packet ? std::optional(std::move(packet->first)) : std::nullopt;
+    }
+
+    /// The next packet and the address that it came from.
+    std::optional<std::pair<Bytes, stack::SocketAddress>> ReceiveFrom(std::chrono::milliseconds limit = 20s) const {
         uint8_t buffer[2048];
         const auto datagram = socket_.Receive(buffer, limit);
-        return datagram ? std::optional(Bytes(datagram->bytes.begin(), datagram->bytes.end())) : std::nullopt;
+        if (!datagram)
+            return std::nullopt;
+        return std::pair(Bytes(datagram->bytes.begin(), datagram->bytes.end()), datagram->source);
     }
 
     /// All that has arrived so far. Loopback delivers a packet before its send returns.

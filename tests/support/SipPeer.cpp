@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "tests/support/Wait.h"
@@ -34,6 +35,17 @@ std::string SequenceLine(const SipText& message, const std::string& method) {
 
 bool HasTag(const std::string& address) {
     return address.find(";tag=") != std::string::npos;
+}
+
+std::optional<SipText> ReceiveWaiting(int socket, std::vector<char>& buffer) {
+    sockaddr_in source{};
+    socklen_t sourceSize = sizeof source;
+    const ssize_t size =
+        recvfrom(socket, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &sourceSize);
+    if (size < 0)
+        return std::nullopt;
+    return SipText{std::string(buffer.data(), size),
+                   std::string(inet_ntoa(source.sin_addr)) + ':' + std::to_string(ntohs(source.sin_port))};
 }
 
 }  // namespace
@@ -88,6 +100,12 @@ SipPeer::~SipPeer() {
 void SipPeer::Send(const std::string& packet) const {
     const sockaddr_in remote = NativeAddress(destination_.host, destination_.port);
     sendto(socket_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+}
+
+void SipPeer::Connect() {
+    const sockaddr_in remote = NativeAddress(destination_.host, destination_.port);
+    if (connect(socket_, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0)
+        throw std::runtime_error("cannot connect " + address_ + " to " + destination_.host);
 }
 
 void SipPeer::NewCall() {
@@ -202,8 +220,9 @@ SipText SipPeer::Receive() {
     const auto receive = [&] {
         if (whileWaiting)
             whileWaiting();
-        for (ssize_t size; (size = recv(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT)) >= 0;) {
-            message.text.assign(buffer.data(), size);
+        while (auto received = ReceiveWaiting(socket_, buffer)) {
+            message = std::move(*received);
+            sources_.insert(message.source);
             if (++copies_[message.text] == 1)
                 return true;
         }

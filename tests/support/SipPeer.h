@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace zelmo::test {
 /// A SIP message as it was on the wire.
 struct SipText {
     std::string text;
+    /// Where it came from, as "127.0.0.2:5060"; empty for one that was made here.
+    std::string source = {};
 
     std::string StartLine() const { return text.substr(0, text.find('\r')); }
     /// The value of the first header with exactly this name; empty when there is none.
@@ -53,6 +56,10 @@ public:
     int Socket() const { return socket_; }
 
     void Send(const std::string& packet) const;
+    /// Hears only what comes from the destination's address and port, as a client with a connected socket does.
+    void Connect();
+    /// Every address that a message came from, repeats and 100 Trying included.
+    const std::set<std::string>& Sources() const { return sources_; }
 
     /// Forgets the dialog, so that the next request begins another.
     void NewCall();
@@ -99,6 +106,7 @@ private:
     std::map<std::string, int> copies_;
     /// What came ahead of the answer to a probe of Poll's.
     std::deque<SipText> early_;
+    std::set<std::string> sources_;
 };
 
 }  // namespace zelmo::test
