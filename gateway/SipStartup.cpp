@@ -27,6 +27,14 @@ bool MayPass(Status status) {
     return status == Status::AddressInUse || status == Status::NetworkDown || status == Status::NetworkUnreachable;
 }
 
+/// The media and receiver threads start only once the transport is up. Until then the wait for a port is all there
+/// is to watch, and their guarded objects would age for threads that do not exist yet: the watchdog would warn of
+/// them, and end the process when their limits are shorter than the wait.
+void ReportWaitForPort() {
+    for (GuardedObject* object : {&signalizationThread, &mediaThreads, &mediaReceiverThreads})
+        object->Report();
+}
+
 Status OpenOnPort(sip::Transport& transport, int port) {
     stack::SocketAddress local;
     const Status status = stack::pj_sockaddr_in_init(local, "", port);
@@ -45,7 +53,7 @@ Status StartTransport(sip::Transport& transport, int configuredPort) {
             "cannot start UDP transport on local port %i (errorCode = %i)", port, stack::ToNumber(status));
         if (retries == kMostRetries)
             return status;
-        signalizationThread.Report();
+        ReportWaitForPort();
         std::this_thread::sleep_for(kRetryPause);
         if (isRandom)
             port += static_cast<int>(stack::RandomNumber() % kRandomPortStepLimit);

@@ -40,7 +40,8 @@ struct IMediaGatewayCallback : IDispatch {
 struct IMediaGateway : IUnknown {
     static constexpr IID kIid{0x7C4F06EE, 0xF768, 0x41D7, {0x94, 0x3C, 0xB2, 0x23, 0xE1, 0x47, 0x32, 0x4C}};
 
-    /// Starts the gateway; one can run in a process. With a server, which may be null, it is a registrar too.
+    /// Starts the gateway; one can run in a process. With a server, which may be null, it is a registrar too. A SIP
+    /// port that is taken is tried again every 200 ms, 51 times, so that the failure comes after some 10 s.
     virtual HRESULT Create(IMediaGatewayCallback* mgc, ISettings* settings, IRegisterAuthServer* server,
                            void* ignored) = 0;
     /// Starts the gateway without a server and opens the sound card; *device is null when there is one already.

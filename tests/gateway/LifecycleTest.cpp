@@ -161,6 +161,9 @@ TEST(Lifecycle, CreateMediaGatewayReportsAShortageOfMemory) {
 
 TEST(Lifecycle, ATakenSipPortIsTriedFiftyOneTimes200MsApartBeforeCreateFails) {
     TestHost host;
+    // Shorter than the wait: the media threads, which start only after the transport, must not be taken for hung.
+    host.settings->Set(Setting::MediaWatchdogMs, 4000);
+    host.settings->Set(Setting::ReceiverWatchdogMs, 4000);
     const SipPeer squatter("127.0.0.2", 5060);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Create(host), E_FAIL);
@@ -169,6 +172,7 @@ TEST(Lifecycle, ATakenSipPortIsTriedFiftyOneTimes200MsApartBeforeCreateFails) {
     EXPECT_EQ(std::ranges::count(errors, "cannot start UDP transport on local port 5060 (errorCode = 130048)"), 51);
     ASSERT_EQ(errors.size(), 52U);
     EXPECT_THAT(errors.back(), HasSubstr("MediaGateway::CreateInternal unable to start UDP transport: "));
+    EXPECT_EQ(host.log->Count("(WatchdogTimer) guarded object"), 0U);
 }
 
 TEST(Lifecycle, ARefusedCreateAndASecondObjectLeaveTheRunningGatewayAlone) {
