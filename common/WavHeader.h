@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/File.h"
 
@@ -11,6 +12,7 @@ namespace zelmo {
 
 namespace WavTag {
 inline constexpr uint16_t Pcm = 1;
+inline constexpr uint16_t Float = 3;
 inline constexpr uint16_t ALaw = 6;
 inline constexpr uint16_t MuLaw = 7;
 inline constexpr uint16_t G723 = 66;
@@ -52,6 +54,13 @@ std::optional<WavHeader> ReadWavHeader(platform::File& file);
 
 /// Requires a format chunk, and after it a data chunk that fits the image.
 std::optional<WavImage> ParseWavImage(std::span<const uint8_t> image);
+
+/// In words for the log, as "16-bit PCM, 1 channel at 44100 Hz".
+std::string DescribeWavFormat(const WavFormat& format);
+/// Why ReadWavHeader refuses the file, read from its start, in words for the log: "ends before its data chunk".
+std::string ExplainRefusedWavHeader(platform::File& file);
+/// The same for ParseWavImage.
+std::string ExplainRefusedWavImage(std::span<const uint8_t> image);
 
 /// Empties the file and writes the 44-byte header of a file without data.
 void WriteWavHeader(platform::File& file, const WavFormat& format);

@@ -76,14 +76,18 @@ struct IMediaGateway : IUnknown {
                                      BSTR serverAddress, BSTR toUri, long expires, long refreshInterval, BSTR password,
                                      BSTR user, BSTR realm, BSTR name, IRegisterClient** client) = 0;
 
-    /// Plays a WAV file that is encoded for the payload type: the first there is of path.PCMA (or .PCMU, .G723,
-    /// .G729), path and path.wav. A repeatCount of 0 plays it once.
+    /// Plays a WAV file that is already encoded for the payload type, as A-law at 8000 Hz in one channel is for
+    /// PayloadType::Pcma: the player never converts, though what it is connected to may. The file is the first there
+    /// is of path.PCMA (or .PCMU, .G723, .G729), path and path.wav, and is opened after this has returned: OnError
+    /// tells of one that is missing or not of that format, and the log says beside it what the file holds. A
+    /// repeatCount of n plays it n times, and 0 once, as 1 does.
     virtual HRESULT CreateLocalPlayer(BSTR name, void* ignored, BSTR path, long payloadType, long repeatCount,
                                       IPlayerEventHandler* handler, ILocalMediaTerm** term) = 0;
     /// Speaks a text, with the default voice when the one named is null or unknown.
     virtual HRESULT CreateLocalTtsPlayer(BSTR name, void* ignored, BSTR text, BSTR voice, IPlayerEventHandler* handler,
                                          ILocalMediaTerm** term) = 0;
-    /// Plays a copy of an A-law WAV image; fileName only names it in the log.
+    /// Plays a copy of a WAV image in A-law at 8000 Hz in one channel, and fails for any other; fileName only names
+    /// it in the log. repeatCount is as for CreateLocalPlayer.
     virtual HRESULT CreateLocalMemoryPlayer(BSTR name, void* ignored, SAFEARRAY* wavFileData, BSTR fileName,
                                             long repeatCount, IPlayerEventHandler* handler, ILocalMediaTerm** term) = 0;
     /// Records into an A-law WAV file, which is completed shortly after the last Release.

@@ -2,8 +2,8 @@
 
 #include "common/DelayMeasure.h"
 #include "common/Format.h"
-#include "common/WavHeader.h"
 #include "media/terms/PlayerFileTasks.h"
+#include "media/terms/PlayerFormat.h"
 #include "services/Log.h"
 
 namespace zelmo {
@@ -59,9 +59,13 @@ void LocalPlayer::StartFile(platform::File file, std::string fileName, uint32_t 
 void LocalPlayer::PlayMemory(const SAFEARRAY* wavFileData, std::string fileName) {
     CheckInactive();
     fileName_ = std::move(fileName);
-    const auto wav = ParseWavImage(BytesOf(wavFileData));
-    if (!wav || wav->format != kALawFormat)
+    const std::span<const uint8_t> bytes = BytesOf(wavFileData);
+    const auto wav = ParseWavImage(bytes);
+    if (!wav || !FitsPayloadType(wav->format, payloadType_)) {
+        LogUnfitFile(Name(), fileName_, wav ? "holds " + DescribeWavFormat(wav->format) : ExplainRefusedWavImage(bytes),
+                     payloadType_);
         ThrowException("invalid RIFF wav header in media file '%s' to play", fileName_.c_str());
+    }
     image_.assign(wav->data.begin(), wav->data.end());
     dataSize_ = image_.size();
     source_ = Source::Image;

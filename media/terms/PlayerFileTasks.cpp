@@ -1,22 +1,10 @@
 #include "media/terms/PlayerFileTasks.h"
 
 #include "common/DelayMeasure.h"
-#include "common/WavHeader.h"
+#include "media/terms/PlayerFormat.h"
 #include "services/Log.h"
 
 namespace zelmo {
-namespace {
-
-bool FitsPayloadType(const WavFormat& format, int payloadType) {
-    if (payloadType == PayloadType::Pcma)
-        return format == kALawFormat;
-    if (payloadType == PayloadType::Pcmu)
-        return format == kMuLawFormat;
-    return format.channels == 1 && format.samplesPerSecond == kSampleRate &&
-           format.formatTag == (payloadType == PayloadType::G723 ? WavTag::G723 : WavTag::G729);
-}
-
-}  // namespace
 
 PlayerOpenFileTask::PlayerOpenFileTask(LocalPlayer& player, std::string path)
     : TwoStepTask("PlayerOpenFileTask", "PlayerOpenFileTask::PlayerOpenFileTask", player),
@@ -58,15 +46,21 @@ void PlayerOpenFileTask::Open() {
 
 void PlayerOpenFileTask::ReadHeader() {
     const auto header = ReadWavHeader(file_);
-    if (!header)
+    if (!header) {
+        found_ = ExplainRefusedWavHeader(file_);
         ThrowException("invalid RIFF wav header in media file '%s' to play", fileName_.c_str());
-    if (!FitsPayloadType(header->format, payloadType_))
+    }
+    if (!FitsPayloadType(header->format, payloadType_)) {
+        found_ = "holds " + DescribeWavFormat(header->format);
         ThrowException("cannot play '%s'. invalid format", fileName_.c_str());
+    }
     dataSize_ = header->dataSize;
 }
 
 void PlayerOpenFileTask::ReportError(const std::string& text) {
     Log(LogModule::General, LogLevel::Warning, nullptr, "player %s %s", playerName_.c_str(), text.c_str());
+    if (!found_.empty())
+        LogUnfitFile(playerName_, fileName_, found_, payloadType_);
     handler_->OnError(Bstr(text));
 }
 

@@ -24,6 +24,8 @@ private:
     const std::string playerName_;
     const ComPtr<IPlayerEventHandler> handler_;
     std::string fileName_;
+    /// What the file holds, when that is why it cannot be played.
+    std::string found_;
     platform::File file_;
     uint32_t dataSize_ = 0;
 };

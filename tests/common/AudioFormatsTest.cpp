@@ -92,6 +92,43 @@ TEST(WavHeader, ReadersAcceptAndRefuse) {
     }
 }
 
+TEST(WavHeader, ARefusalAndAFormatAreToldInWords) {
+    struct Extensible {
+        WavFormat base{0xFFFE, 2, 48000, 288000, 6, 24};
+        uint16_t extraSize = 22;
+        uint16_t validBits = 24;
+        uint32_t channelMask = 3;
+        uint32_t subFormat = WavTag::Pcm;
+        std::array<uint8_t, 12> rest{};
+    } extensible;
+    const std::string extensibleFormat(reinterpret_cast<const char*>(&extensible), sizeof extensible);
+    // What the file reader says, or nothing where it accepts, and what the image reader says.
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {kRiff + Chunk("fmt ", 40, extensibleFormat) + kDataChunk,
+         "is in the extensible form of WAV (24-bit PCM, 2 channels at 48000 Hz), which is not read", ""},
+        {kRiff + Chunk("fmt ", 20, kFormat + "xxxx") + kDataChunk,
+         "has a format chunk of 20 bytes, where only those of 16 or 18 are read", ""},
+        {Chunk("RIFF", 0, "AVI ") + kFormatChunk + kDataChunk, "does not begin as a RIFF WAVE file does", ""},
+        {kRiff + kFormatChunk, "ends before its data chunk", ""},
+        {kRiff + kDataChunk + kFormatChunk, "", "has its data before its format chunk"},
+        {kRiff + kFormatChunk + Chunk("data", 0xFFFFFFFF, "abc"), "", "has a data chunk that is longer than the image"},
+    };
+    for (const auto& [content, ofFile, ofImage] : cases) {
+        const TemporaryFolder folder;
+        WriteTextFile(folder / "a.wav", content);
+        auto file = platform::File::OpenForReading(folder / "a.wav");
+        if (!ofFile.empty()) {
+            EXPECT_EQ(ExplainRefusedWavHeader(file), ofFile);
+        }
+        EXPECT_EQ(ExplainRefusedWavImage(Bytes(content.begin(), content.end())), ofImage.empty() ? ofFile : ofImage);
+    }
+
+    EXPECT_EQ(DescribeWavFormat(PcmFormat(44100)), "16-bit PCM, 1 channel at 44100 Hz");
+    EXPECT_EQ(DescribeWavFormat(kMuLawFormat), "8-bit mu-law, 1 channel at 8000 Hz");
+    EXPECT_EQ(DescribeWavFormat({WavTag::G723, 1, 8000, 800, 24, 0}), "G.723.1, 1 channel at 8000 Hz");
+    EXPECT_EQ(DescribeWavFormat({85, 2, 22050, 0, 0, 0}), "format tag 85, 2 channels at 22050 Hz");
+}
+
 TEST(WavHeader, WriterReplacesTheFileAndPatchesItsSizes) {
     const TemporaryFolder folder;
     WriteTextFile(folder / "a.wav", std::string(100, 'x'));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/host/Terms.h"
+#include "tests/support/Process.h"
 
 namespace zelmo::test {
 namespace {
@@ -98,21 +99,51 @@ TEST_F(PlayerTest, PlaysTheWholeFramesOfAnImageAndRefusesOtherImages) {
     EXPECT_THAT(host.log->Errors(),
                 ElementsAre(HasSubstr("invalid RIFF wav header in media file 'f' to play"),
                             HasSubstr("SafeArrayAccessData"), HasSubstr("(wavFileData, 1, &lBound)")));
+    EXPECT_EQ(host.log->Count("player p: 'f' holds 8-bit mu-law, 1 channel at 8000 Hz; payload type 8 (PCMA) needs "
+                              "8-bit A-law"),
+              1U);
     EXPECT_EQ(ReferenceCount(*events), 1U);
 }
 
-TEST_F(PlayerTest, EveryOpenErrorReachesTheHandler) {
+TEST_F(PlayerTest, EveryOpenErrorReachesTheHandlerAndTheLogSaysWhatTheFileHolds) {
     host.settings->Set(Setting::WorkerThreads, 1);
     host.Start();
     WriteTextFile(folder / "text", "no WAV file");
     WriteFile(folder / "muLaw", WavOf(Pcmu, Bytes(80)));
+    // Prompts as sox makes them by default, which the player takes as little as any other file it would convert.
+    for (const std::string bits : {"16", "32"})
+        RunCommand({"sox", "-n", "-r", "44100", "-b", bits, folder / ("sox" + bits + ".wav"), "synth", "0.1", "sine"});
+    // The conversion that the guide gives.
+    RunCommand({"sox", folder / "sox16.wav", "-r", "8000", "-c", "1", "-e", "a-law", folder / "aLaw.wav"});
     std::vector<ComPtr<ILocalMediaTerm>> players;
-    for (const char* name : {"missing", "text", "muLaw"})
+    for (const char* name : {"missing", "text", "muLaw", "sox16", "sox32", "aLaw"})
         players.push_back(MakePlayer(host, folder / name, Pcma, *events));
-    ASSERT_TRUE(WaitUntil([&] { return events->Errors().size() == 3; }));
-    EXPECT_THAT(events->Errors(), ElementsAre("cannot open '" + folder / "missing" + "'. last Win32 error = 2",
-                                              "invalid RIFF wav header in media file '" + folder / "text" + "' to play",
-                                              "cannot play '" + folder / "muLaw" + "'. invalid format"));
+    ASSERT_TRUE(WaitUntil([&] { return events->Errors().size() == 5 && events->endsOfFile == 1; }));
+    EXPECT_THAT(events->Errors(),
+                ElementsAre("cannot open '" + folder / "missing" + "'. last Win32 error = 2",
+                            "invalid RIFF wav header in media file '" + folder / "text" + "' to play",
+                            "cannot play '" + folder / "muLaw" + "'. invalid format",
+                            "cannot play '" + folder / "sox16.wav" + "'. invalid format",
+                            "invalid RIFF wav header in media file '" + folder / "sox32.wav" + "' to play"));
+
+    std::vector<std::string> explained;
+    for (const LogRecord& record : host.log->Find("player player: "))
+        explained.push_back(record.text);
+    const std::string needed = "; payload type 8 (PCMA) needs 8-bit A-law, 1 channel at 8000 Hz, and the player does "
+                               "not convert";
+    EXPECT_THAT(
+        explained,
+        ElementsAre("player player: '" + folder / "text" + "' does not begin as a RIFF WAVE file does" + needed,
+                    "player player: '" + folder / "muLaw" + "' holds 8-bit mu-law, 1 channel at 8000 Hz" + needed,
+                    "player player: '" + folder / "sox16.wav" + "' holds 16-bit PCM, 1 channel at 44100 Hz" + needed,
+                    "player player: '" + folder / "sox32.wav" +
+                        "' is in the extensible form of WAV (32-bit PCM, 1 channel at 44100 Hz), which is not "
+                        "read" +
+                        needed));
+    for (auto& player : players)
+        Finish(player);
+    host.Stop();
+    EXPECT_THAT(host.log->Errors(), IsEmpty());
 }
 
 TEST_F(PlayerTest, APlayerMayGoWhileItsFileIsBeingOpened) {
