@@ -90,7 +90,8 @@ struct ISIPUserAgent : IUnknown {
     virtual HRESULT SendUpdateRequest() = 0;
     /// Hangs up with BYE; unlike after EndSession, the end of the call is reported.
     virtual HRESULT SendByeRequest() = 0;
-    /// Names the call in the log. A call without a name reports no states.
+    /// Names the call in the log. Only a named call reports its states, so that one without a name reports none,
+    /// not even its end.
     virtual HRESULT SetName(BSTR name) = 0;
     /// Hands the call to other objects of the host.
     virtual HRESULT Change(ISDPAgent* localSdpAgent, ISIPUAManager* manager) = 0;

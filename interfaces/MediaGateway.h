@@ -18,8 +18,9 @@ namespace Zelmo_SIP {
 /// The host's handler of the gateway as a whole.
 struct IMediaGatewayCallback : IDispatch {
     /// A call has come in; keep it by adding a reference to the agent. Return S_OK, a manager and settings, and if
-    /// wanted the SDP agent that gets the caller's offer and a name. Comes on the signalization thread, and may call
-    /// any method but Destroy.
+    /// wanted the SDP agent that gets the caller's offer. Return a name too: states are reported only to a named
+    /// call, so the manager of one without a name hears of none, not even of its end, and the log warns of it once.
+    /// Comes on the signalization thread, and may call any method but Destroy.
     virtual HRESULT OnCreatedSession_UAS(ISIPUserAgent* agent, ISDPAgent* remoteSdpAgent, BSTR from, BSTR to,
                                          BSTR contact, IMessageHeaders* headers, BSTR authenticatedUser,
                                          ISIPUAManager** manager, ISDPAgent** localSdpAgent, ISettings** settings,

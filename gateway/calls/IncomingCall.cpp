@@ -94,6 +94,12 @@ void SIPUserAgent::PresentCall(ComPtr<SIPUserAgent> agent, const sip::Message& i
         {{manager, "ISIPUAManager", kIncomingFunction}, {localSdpAgent, "ISDPAgent", kIncomingFunction}, settings});
     Log(LogModule::General, LogLevel::Info, nullptr, "received call %s from '%s' to '%s' (contact '%s')",
         agent->Name().c_str(), from.c_str(), to.c_str(), contact.c_str());
+    if (!agent->GivenName()) {
+        Log(LogModule::General, LogLevel::Warning, nullptr,
+            "call from '%s' to '%s' has no name, so its manager hears of none of its states, not even of its end; "
+            "give it one in OnCreatedSession_UAS or with SetName",
+            from.c_str(), to.c_str());
+    }
 
     const auto offer = session->RemoteOffer();
     if (!offer || !localSdpAgent)

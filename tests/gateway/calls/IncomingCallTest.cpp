@@ -39,6 +39,7 @@ TEST_F(IncomingCalls, ArePresentedAndAnsweredEarlyThenFinally) {
                                   "sip:peer@127.0.0.3:5062", "unauthorized", "Diversion: <sip:old@example.com>"));
     EXPECT_EQ(call->Next(), "offer 5000");
     EXPECT_EQ(call->Next(), "Early 183 Session Progress");
+    EXPECT_EQ(host.log->Count("has no name"), 0U);
 
     ASSERT_EQ(call->SendAnswer(Sdp(4000), 0), S_OK);
     EXPECT_EQ(peer.Expect("183").Body(), Sdp(4000));
@@ -89,6 +90,7 @@ TEST_F(IncomingCalls, OneWithoutANameOrAnOfferReportsNothing) {
     const auto call = host.NextIncoming();
     EXPECT_THAT(call->Events(), IsEmpty());
     EXPECT_EQ(ReferenceCount(*static_cast<ISIPUAManager*>(call.Get())), 2);
+    EXPECT_EQ(host.log->Count("has no name, so its manager hears of none of its states"), 1U);
 }
 
 TEST_F(IncomingCalls, AnInviteThatNoAgentCanAnswerIsRefused) {
