@@ -91,7 +91,11 @@ struct IMediaGateway : IUnknown {
     /// it in the log. repeatCount is as for CreateLocalPlayer.
     virtual HRESULT CreateLocalMemoryPlayer(BSTR name, void* ignored, SAFEARRAY* wavFileData, BSTR fileName,
                                             long repeatCount, IPlayerEventHandler* handler, ILocalMediaTerm** term) = 0;
-    /// Records into an A-law WAV file, which is completed shortly after the last Release.
+    /// Records into an A-law WAV file, which is completed shortly after the last Release. The folders of the path are
+    /// made when missing. The file is opened after this has returned S_OK, so one that cannot be opened shows only in
+    /// the log, as a warning and the system's reason; the recorder then drops what it hears. It writes only what its
+    /// sources deliver: from a call, the caller's audio as its packets come, so that the recording ends where they
+    /// stopped, and time without packets, lost ones among them, is left out rather than written as silence.
     virtual HRESULT CreateLocalRecorderWAVPCMA(BSTR name, void* ignored, BSTR path, ILocalMediaTerm** term) = 0;
     /// Listens for commands. The engine parameter lists them, separated by commas, in at most 31 bytes.
     virtual HRESULT CreateLocalSpeechRecognizer(BSTR name, void* ignored, BSTR engineParameter, BSTR description,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace zelmo::platform {
@@ -112,6 +113,10 @@ uint32_t LastError() {
             return number;
     }
     return kGeneralFailure;
+}
+
+std::string LastErrorText() {
+    return std::system_category().message(errno);
 }
 
 }  // namespace zelmo::platform

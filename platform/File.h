@@ -49,5 +49,7 @@ void CreateFoldersOf(const std::string& filePath);
 bool IsSameFile(const std::string& path, const std::string& otherPath);
 /// The calling thread's last system error, as the Win32 number that hosts know from the log.
 uint32_t LastError();
+/// The same error in the system's own words, as "No such file or directory".
+std::string LastErrorText();
 
 }  // namespace zelmo::platform

@@ -15,8 +15,10 @@ void RecorderFile::Execute_Open() {
                             "opening file to record and writing header", 200, 500);
     file_ = platform::File::OpenForWriting(path_);
     if (!file_.IsOpen()) {
+        const std::string reason = platform::LastErrorText();
         Log(LogModule::General, LogLevel::Warning, nullptr, "recorder %s cannot open media file '%s' to record",
             recorderName_.c_str(), path_.c_str());
+        Log(LogModule::General, LogLevel::Warning, nullptr, "recorder %s: %s", recorderName_.c_str(), reason.c_str());
         return;
     }
     Log(LogModule::General, LogLevel::Info, nullptr, "recorder %s opened file '%s'", recorderName_.c_str(),

@@ -176,6 +176,7 @@ TEST_F(PlayerTest, ARecorderThatCannotWriteSaysSoOnceAndOneLeftActiveStillEndsIt
     recorders.clear();
     EXPECT_EQ(ReadRecording(host, folder / "old.wav"), Bytes(400, 9));
     EXPECT_EQ(host.log->Count("cannot open media file '/dev/null/a.wav' to record"), 1U);
+    EXPECT_EQ(host.log->Count("recorder recorder: Not a directory"), 1U);
     EXPECT_EQ(host.log->Count("cannot write to file '/dev/full'. last Win32 error = 112"), 1U);
     EXPECT_EQ(host.log->Count("in active state"), 0U);
 }
