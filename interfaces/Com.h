@@ -31,6 +31,11 @@ constexpr bool FAILED(HRESULT result) {
     return result < 0;
 }
 
+/// S_OK, S_FALSE or another result that is not a failure.
+constexpr bool SUCCEEDED(HRESULT result) {
+    return result >= 0;
+}
+
 /// Any value but zero counts as true.
 using VARIANT_BOOL = int16_t;
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;

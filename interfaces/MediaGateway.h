@@ -51,8 +51,10 @@ struct IMediaGateway : IUnknown {
                                                ILocalAudioDevice** device) = 0;
     /// Stops the gateway and gives the library's load address. Fails inside a callback and under LockMedia.
     virtual HRESULT Destroy(long* moduleHandle) = 0;
-    /// Handles SIP messages, timers and tasks for at most the given time. The thread that calls this in a loop is the
-    /// signalization thread; when it stops doing so, the watchdog ends the process.
+    /// Handles SIP messages, timers and tasks for at most the given time, and returns S_OK whether anything came or
+    /// not; E_FAIL before Create, once Destroy has begun and from a media callback. The thread that calls this in a
+    /// loop is the signalization thread; when it stops doing so, or a callback from it does not return, the watchdog
+    /// ends the process.
     virtual HRESULT HandleEvents(long timeoutMs, void* ignored1, void* ignored2) = 0;
     /// Holds all audio still, so that several changes take effect in the same tick. Calls may nest.
     virtual HRESULT LockMedia(BSTR who) = 0;
