@@ -65,8 +65,29 @@ struct IMediaGateway : IUnknown {
     /// Announces a host thread. Every thread may call in without it.
     virtual HRESULT RegisterThread() = 0;
 
-    /// Places a call to targetUri; remoteHost picks the local address to announce. An offer needs an offerer for its
-    /// answer. Those two, localSdpAgent, localUri, localUser, the credentials and headers may be null.
+    /// Places a call, and returns once the INVITE has been sent. The arguments, of which those marked null may be:
+    /// - name: the call's name in the log. The manager of a named call hears of its states, and this one always is.
+    /// - manager: hears of the call's states and requests, until the call has ended or EndSession.
+    /// - settings: the call's own; kept for as long as the call.
+    /// - localSdpAgent, or null: gets the remote party's later offers, as in a re-INVITE. Without it a changed offer
+    ///   is refused with 488.
+    /// - offer, or null: the SDP of the INVITE, which an RTP term's GetMediaSessionDescription gives. Without it the
+    ///   INVITE has no SDP, and an offer in the response is not taken.
+    /// - offerer, null only without an offer: gets the answer to the offer, or its refusal.
+    /// - localUri, or null: the From header's URI; null takes the local contact.
+    /// - localUser, or null: the user part of the local contact, "sip:localUser@address:port", which is the Contact
+    ///   header and, without localUri, the From header too. Null or empty gives "sip:address:port".
+    /// - remoteUri: the To header's URI: whom the call is for, as the callee and the proxies on the way see it.
+    /// - targetUri: the request URI, to whose host and port the INVITE goes. It is often remoteUri itself, or the
+    ///   contact at which the callee is registered.
+    /// - remoteHost: the address or host name that the call goes to, as a rule that of targetUri. The local address
+    ///   that faces it is the one announced in the local contact, unless the PublicAddress setting or STUN gives one.
+    /// - user, password, realm, or null: digest credentials, used when both user and password are given, against a
+    ///   challenge of the realm named or, for a null realm, of any.
+    /// - headers, or null: extra headers for the INVITE.
+    /// - remoteSdpAgent: receives the call's own ISDPAgent, through which the host offers anew, as with a re-INVITE
+    ///   that holds the call. It is the agent's; release it too.
+    /// - agent: receives the call. Releasing it does not hang up.
     virtual HRESULT CreateInviteSessionUAC(BSTR name, ISIPUAManager* manager, ISettings* settings,
                                            ISDPAgent* localSdpAgent, ISessionDescription* offer, ISDPOfferer* offerer,
                                            BSTR localUri, BSTR localUser, BSTR remoteUri, BSTR targetUri,
