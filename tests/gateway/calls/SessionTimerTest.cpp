@@ -119,6 +119,33 @@ TEST_F(SessionTimers, AnOutgoingCallIsRefreshedByUpdateAndKeepsItsAudio) {
     EXPECT_THAT(host.log->Errors(), IsEmpty());
 }
 
+TEST_F(SessionTimers, ACallWhosePeerRefusesUpdateGoesOnWithReinvitesAndKeepsItsAudio) {
+    const auto call = host.PlaceFromTerm(peer.sip.Uri(), term);
+    const SipText invite = peer.sip.Expect("INVITE");
+    // A border controller that passes on the far end's Allow, and refuses UPDATE itself.
+    const std::string allow = "Allow: INVITE, ACK, BYE, UPDATE";
+    peer.sip.Respond(invite, "200 OK",
+                     {{"Session-Expires: 90;refresher=uac", "Require: timer", allow}, Sdp(peer.rtp.Local().port)});
+    peer.sip.Expect("ACK");
+    peer.calleeRtp = Address("127.0.0.2", AudioPortOf(invite));
+    ASSERT_TRUE(call->WaitFor("Confirmed"));
+    Echo();
+    SkipSipTime(45s);
+    peer.sip.Respond(peer.sip.Expect("UPDATE"), "405 Method Not Allowed", {{"Allow: INVITE, ACK, BYE"}});
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0)
+            SkipSipTime(45s);
+        const SipText refresh = peer.sip.Expect("INVITE");
+        EXPECT_EQ(refresh.Header("Session-Expires"), "90;refresher=uac");
+        EXPECT_EQ(refresh.Body(), invite.Body());
+        peer.sip.Respond(refresh, "200 OK", {{"Session-Expires: 90;refresher=uac", allow}, Sdp(peer.rtp.Local().port)});
+        peer.sip.Expect("ACK");
+        EXPECT_TRUE(peer.HearsEcho());
+    }
+    EXPECT_THAT(call->Events(), Each(Not(StartsWith("Disconnected"))));
+    EXPECT_THAT(host.log->Errors(), IsEmpty());
+}
+
 TEST_F(SessionTimers, ACallWhosePeerStopsRefreshingEndsWithByeAndTheHostHearsWhy) {
     const auto [call, ok] = BeCalled({"Session-Expires: 90;refresher=uac", "Supported: timer"});
     EXPECT_EQ(ok.Header("Session-Expires"), "90;refresher=uac");
