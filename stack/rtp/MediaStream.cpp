@@ -1,5 +1,7 @@
 #include "stack/rtp/MediaStream.h"
 
+#include <algorithm>
+
 #include "stack/Log.h"
 #include "stack/Random.h"
 
@@ -9,6 +11,9 @@ namespace {
 constexpr int kPcmu = 0;
 constexpr int kPcma = 8;
 constexpr uint16_t kFirstSequenceMask = 0x7FFF;
+/// The samples of a packet that goes out between two of the clock's, as the end of a digit cut short: it stands for no
+/// time.
+constexpr uint32_t kAtOnce = 0;
 
 }  // namespace
 
@@ -40,8 +45,8 @@ MediaStream::MediaStream(const StreamInfo& info, std::unique_ptr<Codec> codec)
       jitterBuffer_(*codec_, info.parameters.MaxFrameSize(), info.parameters.frameMs, info.parameters.FrameSamples(),
                     info.jitter),
       rtcp_(info.ssrc, info.parameters.clockRate) {
-    // Both start at random, as RFC 3550 section 5.1 asks; a restart begins its timestamps at 0.
-    RestartSender();
+    // Both start at random, as RFC 3550 section 5.1 asks.
+    sequence_ = RandomNumber() & kFirstSequenceMask;
     timestamp_ = RandomNumber();
 }
 
@@ -74,13 +79,7 @@ Status pjmedia_stream_update(MediaStream& stream, Direction direction, int rxEve
     stream.info_.direction = direction;
     stream.info_.rxEventPayloadType = rxEventPayloadType;
     stream.info_.txEventPayloadType = txEventPayloadType;
-    stream.RestartSender();
     return Status::Success;
-}
-
-void MediaStream::RestartSender() {
-    sequence_ = RandomNumber() & kFirstSequenceMask;
-    timestamp_ = 0;
 }
 
 Status MediaStream::DialDtmf(std::string_view digits) {
@@ -101,7 +100,7 @@ void MediaStream::EndDigitUnderWay() {
     eventSender_.EndNow();
     while (eventSender_.IsUnderWay()) {
         lock.unlock();
-        SendPacket({}, info_.parameters.FrameSamples());
+        SendPacket({}, kAtOnce);
         lock.lock();
     }
 }
@@ -117,7 +116,11 @@ Status pjmedia_stream_send_payload(MediaStream& stream, ByteSpan payload) {
 }
 
 void pjmedia_stream_clock(MediaStream& stream, int elapsedMs) {
-    stream.SendReportIfDue(elapsedMs * stream.info_.parameters.clockRate / 1000);
+    const uint32_t samples = elapsedMs * stream.info_.parameters.clockRate / 1000;
+    stream.samplesSinceSent_ += samples;
+    if (!Sends(stream.info_.direction))
+        stream.paused_ = true;
+    stream.SendReportIfDue(samples);
 }
 
 void MediaStream::SendPacket(ByteSpan audio, uint32_t samples) {
@@ -125,14 +128,21 @@ void MediaStream::SendPacket(ByteSpan audio, uint32_t samples) {
     transport_->SendRtp(NextPacket(audio, samples, buffer));
 }
 
-// Every packet moves the timestamp on by what it stands for, so the audio after a digit carries the time it took.
+// Every packet moves the timestamp on by what it stands for, so the audio after a digit carries the time it took. After
+// a pause it moves on by the time that has passed since the last packet, as the sampling clock did (RFC 3550 section
+// 5.1), and begins a talkspurt (RFC 3551 section 4.1).
 ByteSpan MediaStream::NextPacket(ByteSpan audio, uint32_t samples, std::span<uint8_t> buffer) {
     const std::lock_guard lock(mutex_);
     const auto event = info_.txEventPayloadType == kNoTelephoneEvents ? std::nullopt : eventSender_.Next(samples);
-    timestamp_ += samples;
+    const bool resumes = paused_ && samples != kAtOnce;
+    timestamp_ += resumes ? static_cast<uint32_t>(std::max<uint64_t>(samples, samplesSinceSent_)) : samples;
+    if (samples != kAtOnce) {
+        samplesSinceSent_ = 0;
+        paused_ = false;
+    }
     if (event && event->first)
         eventTimestamp_ = timestamp_;
-    const RtpPacket packet{{.marker = event && event->first,
+    const RtpPacket packet{{.marker = event ? event->first : resumes,
                             .payloadType = event ? info_.txEventPayloadType : info_.format.payloadType,
                             .sequence = sequence_++,
                             .timestamp = event ? eventTimestamp_ : timestamp_,

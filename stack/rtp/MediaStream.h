@@ -38,15 +38,17 @@ Status pjmedia_stream_set_rx_rtp_hook(MediaStream& stream, void* userData, pjmed
 /// Sends encoded audio as one packet, whatever the direction. While digits are queued they take its place.
 Status pjmedia_stream_send_payload(MediaStream& stream, ByteSpan payload);
 
-/// Lets that much time pass for the RTCP reports, which go out about every five seconds in every direction: RFC 3264
-/// section 5.1 keeps them for streams that send nothing, so that the peer knows the call is still there.
+/// Lets that much time pass on the sampling clock, by which the timestamps resume after a pause. The RTCP reports go
+/// out about every five seconds in every direction: RFC 3264 section 5.1 keeps them for streams that send nothing, so
+/// that the peer knows the call is still there.
 void pjmedia_stream_clock(MediaStream& stream, int elapsedMs);
 
 /// Takes the frame that is due from the jitter buffer; size is 0 when there is none. The buffer must hold
 /// CodecParameters::MaxFrameSize bytes.
 Status pjmedia_stream_get_payload(MediaStream& stream, std::span<uint8_t> buffer, size_t& size);
 
-/// Also restarts the sender: same SSRC, a new sequence number, timestamp 0. A digit under way keeps its own timestamp
+/// The stream stays one source (RFC 3550 section 5.1): its SSRC stays, its sequence numbers go on from the last packet
+/// sent, and its timestamps cover whatever time passes before it sends again. A digit under way keeps its own timestamp
 /// to its end, which comes at once when the stream no longer sends.
 Status pjmedia_stream_update(MediaStream& stream, Direction direction, int rxEventPayloadType, int txEventPayloadType);
 
@@ -82,7 +84,6 @@ private:
 
     MediaStream(const StreamInfo& info, std::unique_ptr<Codec> codec);
 
-    void RestartSender();
     void SendPacket(ByteSpan audio, uint32_t samples);
     ByteSpan NextPacket(ByteSpan audio, uint32_t samples, std::span<uint8_t> buffer);
     void EndDigitUnderWay();
@@ -103,8 +104,13 @@ private:
     // The sending thread's.
     uint16_t sequence_ = 0;
     uint32_t timestamp_ = 0;
-    /// All packets of a digit carry the timestamp of its first (RFC 4733 section 2.5.1.2), whatever restarts sending.
+    /// All packets of a digit carry the timestamp of its first (RFC 4733 section 2.5.1.2), whatever update comes
+    /// between.
     uint32_t eventTimestamp_ = 0;
+    /// Of the sampling clock, since the last packet that stood for samples.
+    uint64_t samplesSinceSent_ = 0;
+    /// Whether the clock has run since then while the stream did not send.
+    bool paused_ = false;
 
     // The receiving thread's.
     std::optional<uint32_t> audioSenderIp_;

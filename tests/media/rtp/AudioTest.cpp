@@ -69,14 +69,65 @@ TEST_F(AudioTest, ADirectionChangeStopsAndResumesEachWay) {
         ++packet;
         Deliver(peer, Rtp::Audio(packet * 7000, packet));
         EXPECT_EQ(Heard(*probe), direction & MediaDirection::Receive ? Bytes(2, packet) : Bytes());
-        const std::vector<Bytes> sent = peer.Drain();
-        ASSERT_EQ(sent.size(), direction & MediaDirection::Send ? 6U : 0U);
-        if (!sent.empty()) {
-            EXPECT_EQ(Rtp::From(sent[0]).timestamp, 160U);
-        }
+        EXPECT_EQ(peer.Drain().size(), direction & MediaDirection::Send ? 6U : 0U);
     }
     EXPECT_EQ(Logged("RTP term direction = sendonly (updated)"), 1U);
     Finish(term, probe);
+}
+
+// RFC 3550 section 5.1: through a hold and its resume the term stays one source, whose sequence goes up by one a packet
+// and whose timestamp follows the sampling clock, across the pause too. The first packet after a pause begins a
+// talkspurt (RFC 3551 section 4.1).
+TEST_F(AudioTest, AHoldAndItsResumeFromTheHostLeaveOneUnbrokenStream) {
+    for (const auto& [payloadType, ticksPerPacket] : {std::pair{8, 2}, {18, 1}, {4, 3}}) {
+        SCOPED_TRACE(payloadType);
+        const std::string formats = std::to_string(payloadType);
+        auto term = Answer(AudioSdp(formats));
+        struct Sent {
+            Rtp packet;
+            int tick;
+        };
+        std::vector<Sent> sent;
+        int tick = 0;
+        const auto talk = [&](int ticks) {
+            for (const int end = tick + ticks; tick < end;) {
+                host.Tick();
+                ++tick;
+                for (const Bytes& packet : peer.Drain())
+                    sent.push_back({Rtp::From(packet), tick});
+            }
+        };
+        // As a host holds and resumes: its own direction first, for the offer that it sends, then the answer.
+        const auto change = [&](long direction, const char* answered, int ticks) {
+            ASSERT_EQ(term->put_direction(direction), S_OK);
+            ASSERT_EQ(Apply(term, AudioSdp(formats, answered)), S_OK);
+            talk(ticks);
+        };
+        host.log->Clear();
+        talk(7);
+        change(MediaDirection::None, "|a=inactive", 301);
+        change(MediaDirection::SendReceive, "", 10);
+        change(MediaDirection::Send, "|a=recvonly", 40);
+        change(MediaDirection::Receive, "|a=sendonly", 1000);
+        change(MediaDirection::SendReceive, "", 8);
+        EXPECT_EQ(Logged("created RTP media session"), 0U) << "nothing was rebuilt";
+
+        ASSERT_GT(sent.size(), 60U / ticksPerPacket);
+        int talkspurts = 0;
+        for (size_t i = 1; i < sent.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Rtp& previous = sent[i - 1].packet;
+            const Rtp& packet = sent[i].packet;
+            const int ticks = sent[i].tick - sent[i - 1].tick;
+            EXPECT_EQ(packet.ssrc, previous.ssrc);
+            EXPECT_EQ(packet.sequence, static_cast<uint16_t>(previous.sequence + 1));
+            EXPECT_EQ(packet.timestamp - previous.timestamp, static_cast<uint32_t>(ticks * kSamplesPerTick));
+            EXPECT_EQ(packet.marker, ticks > ticksPerPacket);
+            talkspurts += packet.marker;
+        }
+        EXPECT_EQ(talkspurts, 2);
+        Finish(term);
+    }
 }
 
 TEST_F(AudioTest, ANewSdpRebuildsTheSessionAndKeepsTheConnections) {

@@ -84,20 +84,37 @@ protected:
     std::string digits;
 };
 
-TEST_F(MediaStreamTest, SendsConsecutivePacketsAndRestartsOnAnUpdate) {
+// RFC 3550 section 5.1: one source through every update, whose timestamps follow the sampling clock through a pause.
+TEST_F(MediaStreamTest, SendsConsecutivePacketsThroughUpdatesAndPauses) {
     const Bytes first = SendRaw();
     const auto _ = testing::_;
     EXPECT_THAT(Bytes(first.begin(), first.begin() + 13),
                 ElementsAre(0x80, 8, testing::Lt(0x80), _, _, _, _, _, 0, 0, 0xAB, 0xCD, 0x55));
-    const Rtp second = Send();
-    EXPECT_EQ(second.sequence, Rtp::From(first).sequence + 1);
-    EXPECT_EQ(second.timestamp, Rtp::From(first).timestamp + 160);
+    Rtp last = Rtp::From(first);
+    const auto expectNext = [&](uint32_t step, bool marker) {
+        const Rtp packet = Send();
+        EXPECT_EQ(packet.ssrc, 0xABCDU);
+        EXPECT_EQ(packet.sequence, static_cast<uint16_t>(last.sequence + 1));
+        EXPECT_EQ(packet.timestamp - last.timestamp, step);
+        EXPECT_EQ(packet.marker, marker);
+        last = packet;
+    };
+    pjmedia_stream_clock(*stream, 20);
+    expectNext(160, false);
 
     EXPECT_EQ(pjmedia_session_update_stream(session.get(), 1, Direction::SendOnly, 101, 96), Status::InvalidArgument);
     EXPECT_EQ(pjmedia_session_update_stream(session.get(), 0, Direction::SendOnly, 101, 96), Status::Success);
-    const Rtp restarted = Send();
-    EXPECT_EQ(restarted.ssrc, 0xABCDU);
-    EXPECT_EQ(restarted.timestamp, 160U);
+    expectNext(160, false);
+
+    for (const Direction paused : {Direction::ReceiveOnly, Direction::None}) {
+        pjmedia_stream_update(*stream, paused, 101, 96);
+        for (int tick = 0; tick < 700; ++tick)
+            pjmedia_stream_clock(*stream, 10);
+        pjmedia_stream_update(*stream, Direction::SendReceive, 101, 96);
+        pjmedia_stream_clock(*stream, 20);
+        expectNext(700 * 80 + 160, true);
+        expectNext(160, false);
+    }
 }
 
 // RFC 3550 section 5.1.
@@ -167,7 +184,7 @@ TEST_F(MediaStreamTest, ADigitKeepsItsTimestampThroughAnUpdateAndEndsWhenTheStre
     EXPECT_EQ(ends.size(), 3U);
 
     pjmedia_stream_update(*stream, Direction::SendReceive, 101, 96);
-    EXPECT_THAT(Send(), IsEvent(3, false, 160, 160)) << "the digits that waited come when the stream sends again";
+    EXPECT_THAT(Send(), IsEvent(3, false, 160, two + 160)) << "the digits that waited come when the stream sends again";
 }
 
 TEST_F(MediaStreamTest, AnEventGivesOneDigitHoweverItsPacketsRepeat) {
