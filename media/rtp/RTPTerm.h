@@ -112,6 +112,8 @@ private:
     uint32_t IdleMs() const;
 
     // Fixed once the term is initialised.
+    /// Ties the SSRC of each of its sessions to the others.
+    const std::string canonicalName_ = stack::RtcpSession::NewCanonicalName();
     Preference preference_;
     ComPtr<IRFC2833EventHandler> handler_;
     std::optional<TransportLease> lease_;

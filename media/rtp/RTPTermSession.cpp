@@ -58,7 +58,9 @@ stack::StreamInfo RTPTerm::PrepareStream(const SessionParameters& parameters) co
                   Services().mediaEndpoint.Require()->Codecs().GetDefaultParameters(info.format, info.parameters));
     info.txEventPayloadType = parameters.sendEventPayloadType;
     info.rxEventPayloadType = parameters.receiveEventPayloadType;
+    // A new session is a new source: a new SSRC, under the term's one name (RFC 3550 section 6.5.1).
     info.ssrc = stack::RandomNumber();
+    info.canonicalName = canonicalName_;
     info.jitter = ReadJitterSettings(*Settings());
     return info;
 }

@@ -19,7 +19,8 @@ constexpr uint32_t kAtOnce = 0;
 
 Status MediaStream::Create(MediaEndpoint& endpoint, const StreamInfo& info, UdpMediaTransport& transport,
                            std::unique_ptr<MediaStream>& stream) {
-    if (info.parameters.MaxFrameSize() == 0 || info.parameters.FrameSamples() <= 0)
+    if (info.parameters.MaxFrameSize() == 0 || info.parameters.FrameSamples() <= 0 ||
+        info.canonicalName.size() > RtcpSession::kLongestCanonicalName)
         return Status::InvalidArgument;
     std::unique_ptr<Codec> codec;
     if (const Status status = endpoint.Codecs().CreateCodec(info.format, codec); status != Status::Success)
@@ -44,7 +45,7 @@ MediaStream::MediaStream(const StreamInfo& info, std::unique_ptr<Codec> codec)
       codec_(std::move(codec)),
       jitterBuffer_(*codec_, info.parameters.MaxFrameSize(), info.parameters.frameMs, info.parameters.FrameSamples(),
                     info.jitter),
-      rtcp_(info.ssrc, info.parameters.clockRate) {
+      rtcp_(info.ssrc, info.parameters.clockRate, info.canonicalName) {
     // Both start at random, as RFC 3550 section 5.1 asks.
     sequence_ = RandomNumber() & kFirstSequenceMask;
     timestamp_ = RandomNumber();

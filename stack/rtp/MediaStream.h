@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "stack/rtp/Direction.h"
@@ -27,6 +28,8 @@ struct StreamInfo {
     int rxEventPayloadType = kNoTelephoneEvents;
     uint32_t ssrc = 0;
     JitterSettings jitter{};
+    /// RTCP's name of the participant, which its streams share whatever their SSRC; empty draws one.
+    std::string canonicalName = {};
 };
 
 /// Sees each well-formed packet that is no telephone event. Returning non-zero drops it without a trace in the stream.

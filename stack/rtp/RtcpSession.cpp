@@ -16,6 +16,8 @@ enum PacketType : uint8_t { kSenderReport = 200, kReceiverReport = 201, kSourceD
 constexpr uint8_t kCanonicalNameItem = 1;
 /// With the item's type and length and the zero that ends the list, this fills whole words.
 constexpr size_t kCanonicalNameLength = 17;
+/// The item's type and length.
+constexpr size_t kItemHead = 2;
 constexpr size_t kSenderInfoWords = 5;
 constexpr size_t kReportBlockWords = 6;
 constexpr int kShortestIntervalMs = 4500;
@@ -42,10 +44,14 @@ bool IsValidCompound(ByteSpan compound) {
 
 }  // namespace
 
-RtcpSession::RtcpSession(uint32_t ssrc, int clockRate)
+std::string RtcpSession::NewCanonicalName() {
+    return RandomToken(kCanonicalNameLength);
+}
+
+RtcpSession::RtcpSession(uint32_t ssrc, int clockRate, std::string canonicalName)
     : ssrc_(ssrc),
       clockRate_(clockRate),
-      canonicalName_(RandomToken(kCanonicalNameLength)),
+      canonicalName_(canonicalName.empty() ? NewCanonicalName() : std::move(canonicalName)),
       samplesToReport_(NextInterval() / 2) {}
 
 void RtcpSession::OnSentRtp(uint32_t timestamp, size_t payloadSize) {
@@ -141,13 +147,17 @@ void RtcpSession::WriteReportBlock(PacketWriter& writer, const SequenceTracker& 
     writer.Put32(duration_cast<duration<int64_t, std::ratio<1, 65536>>>(now - last.arrival).count());
 }
 
+// RFC 3550 section 6.5: the list of items ends with at least one zero, and the chunk with a whole word.
 void RtcpSession::WriteSourceDescription(PacketWriter& writer) const {
-    WriteHeader(writer, kSourceDescription, 1, 1 + (kCanonicalNameLength + 3) / kWord);
+    const size_t items = kItemHead + canonicalName_.size();
+    const size_t itemWords = items / kWord + 1;
+    WriteHeader(writer, kSourceDescription, 1, 1 + itemWords);
     writer.Put32(ssrc_);
     writer.Put8(kCanonicalNameItem);
-    writer.Put8(kCanonicalNameLength);
-    writer.Put({reinterpret_cast<const uint8_t*>(canonicalName_.data()), kCanonicalNameLength});
-    writer.Put8(0);
+    writer.Put8(canonicalName_.size());
+    writer.Put({reinterpret_cast<const uint8_t*>(canonicalName_.data()), canonicalName_.size()});
+    for (size_t zeros = itemWords * kWord - items; zeros > 0; --zeros)
+        writer.Put8(0);
 }
 
 // Randomised, so that the reports of calls that began together do not stay together.

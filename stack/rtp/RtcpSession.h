@@ -15,7 +15,15 @@ public:
     using Clock = std::chrono::steady_clock;
     using Buffer = std::array<uint8_t, 128>;
 
-    RtcpSession(uint32_t ssrc, int clockRate);
+    /// A longer name would not fit the buffer.
+    static constexpr size_t kLongestCanonicalName = 32;
+
+    /// A random name, which two participants are as unlikely to share as an SSRC.
+    static std::string NewCanonicalName();
+
+    /// The canonical name stays with the participant whatever its SSRC (RFC 3550 section 6.5.1); without one, the
+    /// session draws its own.
+    RtcpSession(uint32_t ssrc, int clockRate, std::string canonicalName = {});
 
     void OnSentRtp(uint32_t timestamp, size_t payloadSize);
     void OnReceivedRtp(Arrival arrival, uint32_t timestamp, Clock::time_point now);

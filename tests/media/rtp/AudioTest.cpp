@@ -1,3 +1,6 @@
+#include <map>
+#include <set>
+
 #include "media/rtp/RTPTerm.h"
 #include "tests/media/rtp/RtpFixture.h"
 #include "tests/support/Allocations.h"
@@ -128,6 +131,41 @@ TEST_F(AudioTest, AHoldAndItsResumeFromTheHostLeaveOneUnbrokenStream) {
         EXPECT_EQ(talkspurts, 2);
         Finish(term);
     }
+}
+
+/// The SSRC and the CNAME of an RTCP compound packet's source description.
+std::pair<uint32_t, std::string> CanonicalName(const Bytes& compound) {
+    constexpr uint8_t kSourceDescription = 202;
+    for (size_t at = 0; at + 10 <= compound.size(); at += stack::kWord * (stack::Read16(compound, at + 2) + 1)) {
+        if (compound[at + 1] == kSourceDescription)
+            return {stack::Read32(compound, at + 4),
+                    {compound.begin() + at + 10, compound.begin() + at + 10 + compound[at + 9]}};
+    }
+    return {};
+}
+
+// RFC 3550 section 6.5.1: a rebuilt session is a new source, and the CNAME tells the peer that it is the same party.
+TEST_F(AudioTest, ARebuiltSessionIsANewSourceUnderTheTermsOneCanonicalName) {
+    const UdpPeer peerRtcp("127.0.0.3", 4001);
+    const UdpPeer strangerRtcp("127.0.0.4", 4001);
+    auto term = Answer();
+    auto other = Answer(RemoteSdp("m=audio 4000 RTP/AVP 8", "IN IP4 127.0.0.4"));
+    host.Tick(600);
+    ASSERT_EQ(Apply(term, AudioSdp("0")), S_OK);
+    host.Tick(600);
+
+    std::map<uint32_t, std::set<std::string>> names;
+    for (const Bytes& compound : peerRtcp.Drain()) {
+        const auto [ssrc, name] = CanonicalName(compound);
+        names[ssrc].insert(name);
+    }
+    ASSERT_EQ(names.size(), 2U) << "the old session and the new";
+    const std::set<std::string> name = names.begin()->second;
+    EXPECT_EQ(name.size(), 1U);
+    EXPECT_EQ(std::next(names.begin())->second, name);
+    const Bytes otherReport = strangerRtcp.Receive().value();
+    EXPECT_THAT(name, testing::Not(testing::Contains(CanonicalName(otherReport).second)));
+    Finish(term, other);
 }
 
 TEST_F(AudioTest, ANewSdpRebuildsTheSessionAndKeepsTheConnections) {

@@ -38,6 +38,7 @@ protected:
                   Status::Success);
         info = {Direction::SendReceive, peer.Local(), kAlaw, codec.DefaultParameters(kAlaw), 96, 101, 0xABCD,
                 {10, 10, 20, 200}};
+        info.canonicalName = "gateway";
         ASSERT_EQ(pjmedia_session_create(*endpoint, info, *transport, session), Status::Success);
         ASSERT_EQ(pjmedia_session_get_stream(session.get(), 0, stream), Status::Success);
         stream->SetDigitCallback([this](char digit) { digits += digit; });
@@ -285,6 +286,9 @@ TEST_F(MediaStreamTest, ReportsAboutEveryFiveSecondsAndSaysBye) {
     EXPECT_EQ(Read32(first, 44), 0x03040506U) << "the middle of the peer's NTP time";
     EXPECT_EQ(Read16(first, 52), 0x81CA) << "the source description";
     EXPECT_EQ(first.size(), 56U + 4 * Read16(first, 54));
+    EXPECT_THAT(Bytes(first.begin() + 56, first.end()),
+                ElementsAre(0, 0, 0xAB, 0xCD, 1, 7, 'g', 'a', 't', 'e', 'w', 'a', 'y', 0, 0, 0))
+        << "the CNAME, and the zeros that end the list on a whole word";
 
     pjmedia_stream_update(*stream, Direction::ReceiveOnly, 101, 96);
     for (int tick = 0; tick < 1200; ++tick)
@@ -295,6 +299,9 @@ TEST_F(MediaStreamTest, ReportsAboutEveryFiveSecondsAndSaysBye) {
     const Bytes bye = peerRtcp.Receive().value();
     EXPECT_THAT(Bytes(bye.end() - 8, bye.end()), ElementsAre(0x81, 203, 0, 1, 0, 0, 0xAB, 0xCD));
     EXPECT_EQ(transport->SendRtp(bye), Status::InvalidOperation);
+
+    info.canonicalName.assign(RtcpSession::kLongestCanonicalName + 1, 'x');
+    EXPECT_EQ(pjmedia_session_create(*endpoint, info, *transport, session), Status::InvalidArgument);
 }
 
 TEST_F(MediaStreamTest, AReportAfterReceptionHasStoppedHoldsNoBlock) {
