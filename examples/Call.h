@@ -37,9 +37,11 @@ public:
         Say("call from " + from);
     }
 
-    /// Sends BYE. OnStateChanged reports the end.
+    /// Stops the audio and sends BYE. OnStateChanged reports the end when the other end answers, or 32 s later if it
+    /// is gone; but the call is over as soon as the BYE has left, and audio after it would go to nobody.
     void HangUp() {
         Say("hanging up");
+        StopAudio();
         Check(agent_->SendByeRequest(), "hang up");
     }
 
@@ -47,10 +49,8 @@ public:
     void Close() {
         if (agent_ && !HasEnded())
             agent_->EndSession(488, nullptr, nullptr);
-        if (rtp_)
-            Audio()->Destroy();
+        StopAudio();
         agent_.Reset();
-        rtp_.Reset();
     }
 
     static std::string UriAt(const std::string& address) {
@@ -83,7 +83,7 @@ public:
 
     // ISDPOfferer: the other end has answered our offer, or refused it. With the answer the audio starts.
     HRESULT Answer(ISDPAgent*, ISessionDescription* answer, long, BSTR) override {
-        return answer ? rtp_->SetRemoteSDP(answer, MediaDirection::SendReceive, 0, 0) : S_OK;
+        return answer && rtp_ ? rtp_->SetRemoteSDP(answer, MediaDirection::SendReceive, 0, 0) : S_OK;
     }
 
     // ISIPUAManager: the call's progress, and requests that this example has no use for.
@@ -116,6 +116,14 @@ public:
     }
 
 private:
+    /// A term is destroyed before it is released, and its release sends RTCP's BYE.
+    void StopAudio() {
+        if (!rtp_)
+            return;
+        Audio()->Destroy();
+        rtp_.Reset();
+    }
+
     const Host& host_;
     const std::string name_;
     ComPtr<ISIPUserAgent> agent_;

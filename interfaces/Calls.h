@@ -88,7 +88,8 @@ struct ISIPUserAgent : IUnknown {
     virtual HRESULT SendInfo(BSTR body) = 0;
     /// Sends an UPDATE without a body; OnUpdateTransactionEnded tells the outcome.
     virtual HRESULT SendUpdateRequest() = 0;
-    /// Hangs up with BYE; unlike after EndSession, the end of the call is reported.
+    /// Hangs up with BYE; unlike after EndSession, the end of the call is reported, once the BYE is answered or has
+    /// timed out. The call is over at once, though: stop its audio now.
     virtual HRESULT SendByeRequest() = 0;
     /// Names the call in the log. Only a named call reports its states, so that one without a name reports none,
     /// not even its end.
