@@ -127,10 +127,12 @@ TEST_F(Authorization, AUserCallsAndRegistersOnlyAsHerselfUnlessTheSettingsSayOth
         {"INVITE", "sip:alice%00x@example.org", kBob, true, kRefused},
         {"INVITE", "sip:alice%zz@example.org", kBob, true, "400 Malformed From"},
         {"INVITE", "sip:%61lic%65@example.org", kBob, true, "486 Busy for alice"},
+        {"INVITE", "SIP:alice@example.org", kBob, true, "486 Busy for alice"},
         {"INVITE", "sips:alice@example.org", kBob, true, kRefused},
         {"INVITE", "tel:1234", kBob, true, kRefused},
         {"INVITE", kBob, kBob, false, "486 Busy for alice"},
         {"REGISTER", kBob, kAlice, true, "200"},
+        {"REGISTER", kBob, "Sip:alice@example.org", true, "200"},
         {"REGISTER", kAlice, kBob, true, kRefused},
         {"REGISTER", kBob, kBob, false, "200"},
     };
