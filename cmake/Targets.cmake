@@ -28,10 +28,12 @@ function(zelmo_layer name)
     zelmo_unite_folders(${name})
 endfunction()
 
-# zelmo_shared_library(NAME FILE file-name SOURCES file... EXPORTS function... [USES library...])
+# zelmo_shared_library(NAME FILE file-name [LINKED] SOURCES file... EXPORTS function... [USES library...])
 # A deliverable in lib/ that exports the named functions and nothing else, and finds its siblings beside itself.
+# A LINKED one, which hosts link, has the project's version in its soname, as Debian's libraries do: the file is
+# file-name.1.0, and file-name.1 and file-name link to it. A plug-in is loaded by its file name alone.
 function(zelmo_shared_library name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "FILE" "SOURCES;EXPORTS;USES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "LINKED" "FILE" "SOURCES;EXPORTS;USES")
     set(version_script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
     file(CONFIGURE OUTPUT ${version_script} CONTENT "{ global: ${ARG_EXPORTS}; local: *; };\n")
     add_library(${name} SHARED ${ARG_SOURCES})
@@ -40,6 +42,9 @@ function(zelmo_shared_library name)
     target_link_options(${name} PRIVATE LINKER:--version-script=${version_script} LINKER:--as-needed)
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_FILE} BUILD_RPATH_USE_ORIGIN ON
                                              BUILD_RPATH $ORIGIN INSTALL_RPATH $ORIGIN LINK_DEPENDS ${version_script})
+    if(ARG_LINKED)
+        set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    endif()
     add_dependencies(libraries ${name})
     install(TARGETS ${name} EXPORT Zelmo)
 endfunction()

@@ -38,10 +38,14 @@ protected:
         return player;
     }
 
-    /// Gives the host the gateway of a copy of the libraries in the folder, which holds no plug-in.
+    /// Gives the host the gateway of a copy of the libraries in the folder, which holds no plug-in. The copy is laid
+    /// out as an installation is: each library's file, and the links of its soname and of its plain name.
     void UseLibrariesCopiedTo(const std::string& folder) {
-        for (const char* name : {"libZelmo.SIP.unmanaged.so", "libZelmo.AudioConvertor.so"})
-            std::filesystem::copy(libraries / name, folder);
+        for (const auto& entry : std::filesystem::directory_iterator(libraries)) {
+            const std::filesystem::path name = entry.path().filename();
+            if (name.string().starts_with("libZelmo."))
+                std::filesystem::copy(entry.path(), folder / name, std::filesystem::copy_options::copy_symlinks);
+        }
         auto library = platform::Library::Load(folder + "/libZelmo.SIP.unmanaged.so");
         library.Pin();
         HRESULT (*createMediaGateway)(IMediaGateway**) = nullptr;
