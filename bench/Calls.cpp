@@ -1,15 +1,11 @@
 // Twelve echoed calls: the gateway's library in a host of its own, against baresip's echo module. All contenders run
 // at the same time, each under a load of its own, because what a wake-up costs changes from one second to the next.
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <csignal>
 #include <future>
-#include <map>
 
 #include "bench/Benchmark.h"
 #include "bench/EchoLoad.h"
-#include "interfaces/Settings.h"
+#include "bench/GatewayHost.h"
 #include "tests/support/Baresip.h"
 
 namespace zelmo::bench {
@@ -21,39 +17,6 @@ using Zelmo_SIP::Setting;
 constexpr auto kWarmUp = 2s;
 constexpr auto kTalk = 20s;
 constexpr const char* kGatewayAddress = "127.0.0.2";
-
-void AwaitPort(const test::Process& process, const char* address, int port) {
-    if (!test::WaitUntilUdpPortIsOpen(address, port))
-        throw std::runtime_error("a contender did not start:\n" + process.Output());
-}
-
-class GatewayHost {
-public:
-    GatewayHost(int sipPort, std::map<Setting, int> settings) : process_(Command(sipPort, std::move(settings))) {
-        waitpid(process_.Id(), nullptr, WUNTRACED);
-        ownMemory_ = ResidentMemory(process_.Id());
-        process_.Signal(SIGCONT);
-        AwaitPort(process_, "0.0.0.0", sipPort);
-        load.emplace(test::SipDestination{.port = sipPort}, process_.Id());
-    }
-
-    double GatewayMegabytes() const { return (ResidentMemory(process_.Id()) - ownMemory_) * (1 << 20) / 1e6; }
-
-    std::optional<EchoLoad> load;
-
-private:
-    static std::vector<std::string> Command(int sipPort, std::map<Setting, int> settings) {
-        settings[Setting::SipPort] = sipPort;
-        std::vector<std::string> command{ZELMO_PROGRAM_DIR "/echo-host",
-                                         ZELMO_LIBRARY_DIR "/libZelmo.SIP.unmanaged.so"};
-        for (const auto& [id, value] : settings)
-            command.insert(command.end(), {std::to_string(static_cast<long>(id)), std::to_string(value)});
-        return command;
-    }
-
-    test::Process process_;
-    double ownMemory_;
-};
 
 struct BareEcho {
     BareEcho(int firstPort, int threads)
@@ -104,12 +67,15 @@ void ReportGap(const std::string& what, const EchoLoad::Figures& ours, const Ech
 const Benchmark kEchoedCalls("calls", [] {
     const test::Baresip baresip({.address = "127.0.0.4"});
     EchoLoad theirs({"baresip", "127.0.0.4", 5062}, baresip.ProcessId());
-    GatewayHost usual(5060, {});
-    GatewayHost lean(5070, {{Setting::FirstRtpPort, 17000}, {Setting::MediaThreads, 1}, {Setting::ReceiverThreads, 1}});
+    const GatewayHost usual(5060, {});
+    EchoLoad usualLoad(usual.Destination(), usual.ProcessId());
+    const GatewayHost lean(5070,
+                           {{Setting::FirstRtpPort, 17000}, {Setting::MediaThreads, 1}, {Setting::ReceiverThreads, 1}});
+    EchoLoad leanLoad(lean.Destination(), lean.ProcessId());
     BareEcho usualFloor(18000, 4);
     BareEcho leanFloor(19000, 1);
 
-    const std::array all{&theirs, &*usual.load, &*lean.load, &usualFloor.load, &leanFloor.load};
+    const std::array all{&theirs, &usualLoad, &leanLoad, &usualFloor.load, &leanFloor.load};
     SideBySide(all, [](EchoLoad& load) { return load.Talk(kWarmUp); });
     const auto spread = SideBySide(all, [](EchoLoad& load) { return load.Talk(kTalk); });
     const auto inStep = SideBySide(all, [](EchoLoad& load) { return load.Talk(kTalk, EchoLoad::Pacing::InStep); });

@@ -13,18 +13,10 @@ namespace zelmo::bench {
 namespace {
 
 using namespace std::chrono_literals;
-using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr std::chrono::microseconds kPacketTime = 20ms;
 /// No multiple of the tick, so that the calls meet every part of it.
 constexpr auto kRedialPause = 23ms;
-
-/// When the packet that was last read had arrived, by the system clock. The first use switches the stamping on.
-Milliseconds LastArrival(int socket) {
-    timespec time{};
-    ioctl(socket, SIOCGSTAMPNS, &time);
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-}
 
 /// Takes the gaps between the packets that a caller gets.
 class Listener {
@@ -58,6 +50,12 @@ double Redial(test::Caller& caller) {
 }
 
 }  // namespace
+
+Milliseconds LastArrival(int socket) {
+    timespec time{};
+    ioctl(socket, SIOCGSTAMPNS, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
 
 EchoLoad::EchoLoad(const test::SipDestination& callee, pid_t process) : process_(process) {
     while (callers_.size() < kCalls)

@@ -8,6 +8,12 @@
 
 namespace zelmo::bench {
 
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+/// When the packet that was last read from the socket had arrived, by the system clock. The first use switches the
+/// stamping on.
+Milliseconds LastArrival(int socket);
+
 /// Twelve A-law calls to another process that echoes them. Arrivals are timed by the kernel, so our own scheduling
 /// does not show in them.
 class EchoLoad {
