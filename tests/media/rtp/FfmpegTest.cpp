@@ -5,6 +5,22 @@
 namespace zelmo::test {
 namespace {
 
+/// ffmpeg as the remote party of AudioSdp: it writes what it hears in that time to heard.raw, with the options before.
+std::vector<std::string> FfmpegListener(const TemporaryFolder& folder, int payloadType, double seconds,
+                                        const std::vector<std::string>& options = {}) {
+    WriteTextFile(folder / "peer.sdp", RemoteSdp("m=audio 4000 RTP/AVP " + std::to_string(payloadType)));
+    std::vector<std::string> command{"ffmpeg", "-protocol_whitelist", "file,udp,rtp", "-analyzeduration", "1", "-i"};
+    command.push_back(folder / "peer.sdp");
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), {"-t", std::to_string(seconds), "-f", "s16le", folder / "heard.raw"});
+    return command;
+}
+
+/// Once its RTCP port is open, which it opens after the RTP port.
+bool FfmpegListens() {
+    return WaitUntil([] { return RunCommand({"ss", "-uan"}).find(":4001 ") != std::string::npos; });
+}
+
 struct Format {
     int payloadType;
     const char* encoder;
@@ -66,12 +82,8 @@ TEST_P(FfmpegTest, WeHearItsSpeech) {
 
 TEST_P(FfmpegTest, ItHearsOurSpeech) {
     const Format& format = GetParam();
-    WriteTextFile(folder / "peer.sdp", RemoteSdp("m=audio 4000 RTP/AVP " + std::to_string(format.payloadType)));
-    Process ffmpeg({"ffmpeg", "-protocol_whitelist", "file,udp,rtp", "-analyzeduration", "1", "-i", folder / "peer.sdp",
-                    "-t", std::to_string(kTicks / 100.0), "-f", "s16le", folder / "heard.raw"});
-    ASSERT_TRUE(WaitUntil([] {
-        return RunCommand({"ss", "-uan"}).find(":4001 ") != std::string::npos;
-    })) << ffmpeg.Output();
+    Process ffmpeg(FfmpegListener(folder, format.payloadType, kTicks / 100.0));
+    ASSERT_TRUE(FfmpegListens()) << ffmpeg.Output();
 
     // It stops at the first packet beyond its time.
     auto probe =
@@ -81,6 +93,36 @@ TEST_P(FfmpegTest, ItHearsOurSpeech) {
     ASSERT_EQ(ffmpeg.Wait(), 0) << ffmpeg.Output();
     ExpectSpeech(ToPcm(ReadFile(folder / "heard.raw")));
     Finish(probe);
+}
+
+using FfmpegHoldTest = RtpFixture;
+
+// RFC 3550 section 5.1, as a receiver that follows it hears a hold: the speech on either side, and the silence between.
+TEST_F(FfmpegHoldTest, ItHearsAHoldAsTheSilenceThatItLasted) {
+    constexpr int kPartTicks = 100;
+    host.settings->Set(Setting::SendSilenceWhenIdle, 0);
+    auto term = Answer(AudioSdp("8"));
+    const TemporaryFolder folder;
+    // It places what it hears by the timestamps, and fills the gaps with silence.
+    Process ffmpeg(FfmpegListener(folder, PayloadType::Pcma, 3 * kPartTicks / 100.0, {"-af", "aresample=async=1"}));
+    ASSERT_TRUE(FfmpegListens()) << ffmpeg.Output();
+
+    const Pcm speech = SpeechLasting(3.3);
+    auto probe = ProbeTerm::Make("probe", PayloadType::Pcma, Encode(PayloadType::Pcma, speech));
+    Connect(probe, term);
+    host.Tick(kPartTicks);
+    term->put_direction(MediaDirection::None);
+    host.Tick(kPartTicks);
+    term->put_direction(MediaDirection::SendReceive);
+    host.Tick(kPartTicks + 30);
+    ASSERT_EQ(ffmpeg.Wait(), 0) << ffmpeg.Output();
+    const Pcm heard = ToPcm(ReadFile(folder / "heard.raw"));
+    ASSERT_EQ(heard.size(), 3U * kPartTicks * kSamplesPerTick) << ffmpeg.Output();
+    const size_t part = kPartTicks * kSamplesPerTick;
+    EXPECT_GT(SignalToNoise(PcmView(speech).first(part), PcmView(heard).first(part)), 30);
+    EXPECT_LT(LevelDb(PcmView(heard).subspan(part, part)), -60);
+    EXPECT_GT(SignalToNoise(PcmView(speech).subspan(2 * part, part), PcmView(heard).subspan(2 * part, part)), 30);
+    Finish(term, probe);
 }
 
 INSTANTIATE_TEST_SUITE_P(PayloadTypes, FfmpegTest,
