@@ -1,6 +1,7 @@
 #include "tests/support/SipPeer.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,11 +38,18 @@ bool HasTag(const std::string& address) {
     return address.find(";tag=") != std::string::npos;
 }
 
+// By recvmsg rather than recvfrom: ThreadSanitizer takes a packet received by recv or recvmsg, though not by
+// recvfrom, to order what the gateway wrote before sending it ahead of what the test reads once it has come, as the
+// kernel does.
 std::optional<SipText> ReceiveWaiting(int socket, std::vector<char>& buffer) {
     sockaddr_in source{};
-    socklen_t sourceSize = sizeof source;
-    const ssize_t size =
-        recvfrom(socket, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &sourceSize);
+    iovec space{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_name = &source;
+    message.msg_namelen = sizeof source;
+    message.msg_iov = &space;
+    message.msg_iovlen = 1;
+    const ssize_t size = recvmsg(socket, &message, MSG_DONTWAIT);
     if (size < 0)
         return std::nullopt;
     return SipText{std::string(buffer.data(), size),
