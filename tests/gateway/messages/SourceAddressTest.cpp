@@ -50,6 +50,16 @@ TEST_F(SourceAddress, EachAnswerLeavesFromTheAddressThatItsRequestCameTo) {
     }
 }
 
+// sipsak connects its socket to the address that it asks, and so hears an answer from that address alone.
+TEST_F(SourceAddress, SipsakHearsTheAnswerToItsOptionsAtEitherAddress) {
+    for (const std::string address : {"127.0.0.2", "127.0.0.9"}) {
+        SCOPED_TRACE(address);
+        Process sipsak({"sipsak", "-v", "-s", "sip:probe@" + address + ":5060"});
+        EXPECT_EQ(sipsak.Wait(20s), 0) << sipsak.Output();
+        EXPECT_THAT(sipsak.Output(), HasSubstr("SIP/2.0 200 OK"));
+    }
+}
+
 TEST_F(SourceAddress, EachRequestLeavesFromTheAddressInItsVia) {
     std::vector<SipText> requests;
     const auto expect = [&](const std::string& method) { return requests.emplace_back(peer.Expect(method)); };
