@@ -1,4 +1,5 @@
 // A host's own speech engine, with the results that ours never gives.
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -7,12 +8,15 @@
 
 namespace {
 
-/// Engines made with this parameter hear "yes" in every tenth frame, and their Destroy waits for EndDestroys.
+/// Engines made with this parameter hear "yes" in every tenth frame of their own, and their Destroy waits for
+/// EndDestroys. Each counts its own frames: with one count for all, two engines that take frames in turn could leave
+/// every tenth to the same one.
 constexpr const char* kHolding = "holding";
 constexpr int32_t kFirstHoldingHandle = 100;
+constexpr int32_t kMostHoldingEngines = 16;
 
 std::atomic<int32_t> nextHoldingHandle{kFirstHoldingHandle};
-std::atomic<int> holdingFrames{0};
+std::array<std::atomic<int>, kMostHoldingEngines> holdingFrames{};
 std::mutex mutex;
 std::condition_variable ended;
 bool destroysMayEnd = false;
@@ -23,8 +27,12 @@ int endedDestroys = 0;
 extern "C" {
 
 uint8_t Create(int32_t* handle, const char* parameter, int32_t) {
-    *handle = std::strcmp(parameter, kHolding) == 0 ? nextHoldingHandle++ : 77;
-    return true;
+    if (std::strcmp(parameter, kHolding) != 0) {
+        *handle = 77;
+        return true;
+    }
+    *handle = nextHoldingHandle++;
+    return *handle < kFirstHoldingHandle + kMostHoldingEngines;
 }
 
 void Destroy(int32_t handle) {
@@ -37,7 +45,7 @@ void Destroy(int32_t handle) {
 
 uint8_t ProcessWavePCMA(int32_t handle, const uint8_t*, int32_t, char* result, int32_t resultSize) {
     if (handle >= kFirstHoldingHandle) {
-        if (++holdingFrames % 10 == 0)
+        if (++holdingFrames[handle - kFirstHoldingHandle] % 10 == 0)
             std::memcpy(result, "yes", sizeof "yes");
         return true;
     }
