@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
+#include <mutex>
 
 #include "common/DelayMeasure.h"
 #include "common/Format.h"
@@ -16,6 +18,10 @@ namespace sdp = stack::sdp;
 
 /// From 1900, where NTP counts from, to 1970.
 constexpr uint32_t kNtpEpochOffset = 2208988800;
+
+/// The descriptions alive that this library has made, which a host may hand back.
+std::mutex ourDescriptionsMutex;
+std::map<const ISessionDescription*, SessionDescription*> ourDescriptions;
 
 const char* DirectionAttribute(stack::Direction direction) {
     if (Sends(direction))
@@ -64,7 +70,25 @@ SessionDescription::SessionDescription(const sdp::Session& session)
     : ComObject("SessionDescription"),
       name_(session.name),
       text_(Print(session)),
-      live_(this, "SDP", "SessionDescription::SessionDescription", name_) {}
+      lookups_(session.lookups),
+      live_(this, "SDP", "SessionDescription::SessionDescription", name_) {
+    const std::lock_guard lock(ourDescriptionsMutex);
+    ourDescriptions.emplace(this, this);
+}
+
+SessionDescription::~SessionDescription() {
+    const std::lock_guard lock(ourDescriptionsMutex);
+    ourDescriptions.erase(this);
+}
+
+ComPtr<SessionDescription> SessionDescription::Find(ISessionDescription* description) {
+    const std::lock_guard lock(ourDescriptionsMutex);
+    const auto found = ourDescriptions.find(description);
+    // One whose last reference is going is left alone.
+    return found != ourDescriptions.end() && found->second->TryAddRef()
+               ? ComPtr<SessionDescription>::Adopt(found->second)
+               : nullptr;
+}
 
 HRESULT SessionDescription::GetText(BSTR* text) {
     static constexpr const char* kMethod = "SessionDescription::GetText";
@@ -95,6 +119,8 @@ sdp::Session ParseSessionDescription(ISessionDescription* source) {
     sdp::Session session;
     CheckPjStatus(nullptr, sdp::pjmedia_sdp_parse(text, "application", "sdp", "", session));
     CheckPjStatus("ISessionDescription validation failed", Validate(session));
+    if (const auto ours = SessionDescription::Find(source))
+        session.lookups = ours->Lookups();
     return session;
 }
 

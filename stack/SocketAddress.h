@@ -30,6 +30,13 @@ struct SocketAddress {
     auto operator<=>(const SocketAddress&) const = default;
 };
 
+/// A host name, and what the name server said of it.
+struct ResolvedName {
+    std::string name;
+    Status status;
+    SocketAddress address;  ///< With port 0; 0.0.0.0 unless the status is Success.
+};
+
 /// Fills the address from dotted decimal or a host name, whose lookup may take seconds. An empty host is 0.0.0.0.
 /// Gives CannotResolve for an unknown name and InvalidArgument for a port outside 0 to 65535.
 Status pj_sockaddr_in_init(SocketAddress& address, std::string_view host, long port);

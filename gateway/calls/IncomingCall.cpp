@@ -30,7 +30,17 @@ void SIPUserAgent::ProcessInviteRequest(const sip::Message& invite, const std::s
         session = CreateInviteSessionUAS(endpoint, invite, parties);
         // A 100 Trying that cannot be sent is as good as lost, and no reason to refuse the call.
         session->Accept(invite);
-        PresentCall(CreateCallee(session), invite, parties, user, mgc);
+        // The host hears of the call once the host names in its offer have been looked up, unless it is over by then.
+        session->Post([session, agent = CreateCallee(session), invite, parties, user,
+                       callback = ComPtr<IMediaGatewayCallback>(&mgc)]() mutable {
+            if (session->State() == sip::InviteState::Disconnected) {
+                Log(LogModule::General, LogLevel::Info, nullptr, "call from '%s' to '%s' ended before it was offered",
+                    parties.from.c_str(), parties.to.c_str());
+                return;
+            }
+            Guarded("MediaGateway::ProcessRXRequest", kIncomingFunction,
+                    [&] { PresentCall(std::move(agent), invite, parties, user, *callback); });
+        });
     });
     if (!session)
         endpoint->RespondStateless(invite, sip::kServerInternalError);

@@ -5,6 +5,7 @@
 
 #include "common/Exception.h"
 #include "services/Payload.h"
+#include "services/PublicMethod.h"
 #include "stack/Text.h"
 #include "stack/rtp/MediaStream.h"
 
@@ -44,6 +45,17 @@ Direction DirectionOf(const Media& media) {
     return media.HasAttribute("recvonly") ? Direction::ReceiveOnly : Direction::SendReceive;
 }
 
+/// Dotted decimal for a peer's host name, whose lookup came before. Any other name is the host's own and is looked up
+/// when the session is made, on the host's thread.
+std::string AddressOf(const stack::sdp::Session& remoteSDP, const stack::sdp::Connection& connection) {
+    const auto found =
+        stack::SocketAddress::Parse(connection.address) ? std::nullopt : remoteSDP.lookups.Find(connection.address);
+    if (!found)
+        return connection.address;
+    CheckPjStatus(nullptr, found->status);
+    return found->address.Host();
+}
+
 /// The checks of one stream, which raise when it cannot carry the audio.
 RemoteMedia NegotiateStream(const stack::sdp::Session& remoteSDP, const Media& media, long onlyPayloadType) {
     const auto& connection = media.connection ? media.connection : remoteSDP.connection;
@@ -59,7 +71,7 @@ RemoteMedia NegotiateStream(const stack::sdp::Session& remoteSDP, const Media& m
 
     return {ChoosePayloadType(media, onlyPayloadType),
             FindEventPayloadType(media),
-            connection->address,
+            AddressOf(remoteSDP, *connection),
             media.port,
             DirectionOf(media),
             {}};

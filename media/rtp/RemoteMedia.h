@@ -28,6 +28,7 @@ struct RemoteMedia {
 
     int payloadType;
     int eventPayloadType;
+    /// Dotted decimal, unless the host's own description names a host.
     std::string address;
     long port;
     stack::Direction direction;  ///< As the remote party sees it.

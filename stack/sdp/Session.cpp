@@ -67,6 +67,27 @@ std::vector<RtpMap> Media::RtpMaps() const {
     return maps;
 }
 
+std::optional<ResolvedName> HostLookups::Find(std::string_view name) const {
+    if (!results)
+        return std::nullopt;
+    const auto found = std::ranges::find(*results, name, &ResolvedName::name);
+    return found == results->end() ? ResolvedName{std::string(name), Status::CannotResolve, {}} : *found;
+}
+
+std::vector<std::string> HostNamesOf(const Session& session) {
+    std::vector<std::string> names;
+    const auto add = [&](const std::optional<Connection>& connection) {
+        if (connection && EqualsIgnoringCase(connection->networkType, "IN") &&
+            EqualsIgnoringCase(connection->addressType, "IP4") && !SocketAddress::Parse(connection->address) &&
+            std::ranges::find(names, connection->address) == names.end())
+            names.push_back(connection->address);
+    };
+    add(session.connection);
+    for (const Media& media : session.media)
+        add(media.connection);
+    return names;
+}
+
 Status Validate(const Session& session) {
     if (!IsInternetAddress(session.origin.host))
         return Status::SdpInvalidOrigin;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stack/Status.h"
+#include "stack/SocketAddress.h"
 
 namespace zelmo::stack::sdp {
 
@@ -64,6 +64,20 @@ struct Media {
     bool operator==(const Media&) const = default;
 };
 
+/// What the name server said of the host names in the "c=" lines of a peer's description. The stack looks them up
+/// before it hands such a description on, so that nobody who uses it has to wait for a name server.
+struct HostLookups {
+    /// Empty for a description that has not been through them, such as a host's own.
+    std::optional<std::vector<ResolvedName>> results;
+
+    /// What became of the name. Nothing when the description has not been looked up; when it has, a name that is
+    /// missing was not looked up, and so has no address.
+    std::optional<ResolvedName> Find(std::string_view name) const;
+
+    /// They belong to no line of the text, and so take no part in comparing descriptions.
+    bool operator==(const HostLookups&) const { return true; }
+};
+
 /// A session description (RFC 4566) as a plain value.
 struct Session {
     Origin origin;
@@ -73,9 +87,14 @@ struct Session {
     /// Lines that are carried but not interpreted, such as "t=0 0".
     std::vector<std::string> otherLines;
     std::vector<Media> media;
+    HostLookups lookups = {};
 
     bool operator==(const Session&) const = default;
 };
+
+/// The addresses of the "IN IP4" connections that are host names rather than dotted decimal, each once, in the order
+/// in which they first appear.
+std::vector<std::string> HostNamesOf(const Session& session);
 
 /// Checks what the syntax leaves open: every stream has an address, and every open RTP stream has usable formats.
 Status Validate(const Session& session);

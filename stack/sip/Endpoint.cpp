@@ -131,6 +131,15 @@ Status Endpoint::WithNextHop(const Message& request, const std::function<Status(
     return status == Status::Success ? action(destination) : status;
 }
 
+void Endpoint::LookUp(std::vector<std::string> names, const Resolver::NamesHandler& handler) {
+    if (const Status status = resolver_.Lookup(names, handler); status != Status::Success) {
+        std::vector<ResolvedName> failed;
+        for (std::string& name : names)
+            failed.push_back({std::move(name), status, {}});
+        handler(std::move(failed));
+    }
+}
+
 void Endpoint::Dump(bool detailed) const {
     const auto lock = Lock();
     Log(kLogInfo, kEndpointSender,

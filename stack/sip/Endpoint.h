@@ -60,6 +60,10 @@ public:
     Status WithNextHop(const Message& request, const std::function<Status(const SocketAddress&)>& action,
                        const std::function<void()>& onFailure);
 
+    /// Looks host names up in the background, each with its own result. The handler runs later under the SIP lock, or
+    /// at once with every name failed when no lookup can begin. The caller holds the lock.
+    void LookUp(std::vector<std::string> names, const Resolver::NamesHandler& handler);
+
     /// Writes what is alive to the stack's log: the numbers, and in detail a line for each.
     void Dump(bool detailed) const;
 

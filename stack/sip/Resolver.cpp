@@ -1,5 +1,7 @@
 #include "stack/sip/Resolver.h"
 
+#include <ranges>
+
 #include "stack/sip/Text.h"
 
 namespace zelmo::stack::sip {
@@ -38,13 +40,30 @@ bool Resolver::NeedsLookup(const Message& request) {
 }
 
 Status Resolver::Lookup(Message request, Handler handler) {
+    auto found = std::make_shared<std::pair<Status, SocketAddress>>();
+    return Queue({[request = std::move(request), found] { found->first = ResolveNextHop(request, found->second); },
+                  [handler = std::move(handler), found] { handler(found->first, found->second); }});
+}
+
+Status Resolver::Lookup(std::vector<std::string> names, NamesHandler handler) {
+    auto found = std::make_shared<std::vector<ResolvedName>>();
+    for (std::string& name : names)
+        found->push_back({std::move(name), Status::TooMany, {}});
+    return Queue({[found] {
+                      for (ResolvedName& entry : *found | std::views::take(kMostNamesAtOnce))
+                          entry.status = pj_sockaddr_in_init(entry.address, entry.name, 0);
+                  },
+                  [handler = std::move(handler), found] { handler(std::move(*found)); }});
+}
+
+Status Resolver::Queue(Job job) {
     if (loop_.IsClosed())
         return Status::InvalidOperation;
     if (jobs_.size() >= kMostWaitingLookups)
         return Status::TooMany;
     if (!thread_.joinable())
         thread_ = std::thread(&Resolver::Work, this);
-    jobs_.push_back({std::move(request), std::move(handler)});
+    jobs_.push_back(std::move(job));
     changed_.notify_one();
     return Status::Success;
 }
@@ -63,13 +82,12 @@ void Resolver::Work() {
         if (loop_.IsClosed())
             return;
         const Job& job = jobs_.front();
-        SocketAddress destination;
         lock.unlock();
-        const Status status = ResolveNextHop(job.request, destination);
+        job.lookUp();
         lock.lock();
         if (loop_.IsClosed())
             return;
-        job.handler(status, destination);
+        job.finish();
         jobs_.pop_front();
     }
 }

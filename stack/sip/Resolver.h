@@ -16,6 +16,10 @@ Status ResolveNextHop(const Message& request, SocketAddress& destination);
 class Resolver {
 public:
     using Handler = std::function<void(Status, const SocketAddress&)>;
+    using NamesHandler = std::function<void(std::vector<ResolvedName>)>;
+
+    /// Of the names in one request, those beyond the first few are given up at once.
+    static constexpr size_t kMostNamesAtOnce = 4;
 
     explicit Resolver(EventLoop& loop) : loop_(loop) {}
 
@@ -24,16 +28,19 @@ public:
 
     /// The handler runs later, under the SIP lock, as this method does. Lookups end in the order that they began.
     Status Lookup(Message request, Handler handler);
+    /// The same for a list of host names, each with its own result, in the order given.
+    Status Lookup(std::vector<std::string> names, NamesHandler handler);
 
     /// Waits for the lookup in progress and drops the others. The loop is closed, and the caller holds no lock.
     void Close();
 
 private:
     struct Job {
-        Message request;
-        Handler handler;
+        std::function<void()> lookUp;  ///< Runs with no lock held.
+        std::function<void()> finish;  ///< Runs under the SIP lock.
     };
 
+    Status Queue(Job job);
     void Work();
 
     EventLoop& loop_;

@@ -14,7 +14,7 @@ Caller::Caller(int line, const SipDestination& callee)
 
 SipText Caller::Dial() {
     sip.NewCall();
-    return sip.Request("INVITE", {{"Max-Forwards: 70"}, Sdp(rtp.Local().port)});
+    return sip.Request("INVITE", {{"Max-Forwards: 70"}, Sdp(rtp.Local().port, mediaHost)});
 }
 
 void Caller::AwaitAnswer() {

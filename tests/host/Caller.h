@@ -31,6 +31,8 @@ public:
 
     SipPeer sip;
     const UdpPeer rtp;
+    /// Where its offers say that its audio is: its own address, or a name for it.
+    std::string mediaHost = "127.0.0.3";
     /// Where it speaks to, as the last answer said.
     stack::SocketAddress calleeRtp;
 

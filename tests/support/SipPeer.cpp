@@ -86,8 +86,8 @@ std::vector<std::string> SipContent::AllHeaders(const std::string& contact) cons
     return lines;
 }
 
-std::string Sdp(int port) {
-    return "v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=call\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio " +
+std::string Sdp(int port, const std::string& host) {
+    return "v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=call\r\nc=IN IP4 " + host + "\r\nt=0 0\r\nm=audio " +
            std::to_string(port) + " RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n";
 }
 

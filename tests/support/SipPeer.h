@@ -33,8 +33,8 @@ struct SipContent {
     std::vector<std::string> AllHeaders(const std::string& contact) const;
 };
 
-/// A valid SDP that its audio port tells apart from others.
-std::string Sdp(int port);
+/// A valid SDP that its audio port tells apart from others. Its connection is at the host, an address or a name.
+std::string Sdp(int port, const std::string& host = "127.0.0.3");
 
 /// Whom a peer talks to.
 struct SipDestination {

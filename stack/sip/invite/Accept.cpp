@@ -35,6 +35,9 @@ Status InviteSession::Accept(const Message& invite) {
     cause_.code = kTrying;
     dialog_->AddUsage(shared_from_this());
     BeginAnswering(std::make_shared<IncomingRequest>(dialog_, invite));
+    // Whatever the user posts for the offer waits for its host names.
+    if (received_->offer)
+        PostInOrder([] {}, std::make_shared<sdp::Session>(*received_->offer));
     return Answer(kTrying);
 }
 
@@ -92,15 +95,17 @@ void InviteSession::ReceiveReinvite(const std::shared_ptr<IncomingRequest>& requ
 
 void InviteSession::PresentOffer(const std::shared_ptr<IncomingRequest>& request) {
     Answer(kTrying);
-    dialog_->GetEndpoint().Loop().Post(
-        [self = shared_from_this(), listener = listener_, request, offer = *received_->offer] {
+    const auto offer = std::make_shared<sdp::Session>(*received_->offer);
+    PostInOrder(
+        [self = shared_from_this(), listener = listener_, request, offer] {
             bool answerLater = false;
             if (const auto alive = listener.lock())
-                alive->OnRemoteOffer(offer, answerLater);
+                alive->OnRemoteOffer(*offer, answerLater);
             const auto lock = self->Lock();
             if (!answerLater && self->received_ && self->received_->request == request)
                 self->Answer(kNotAcceptableHere);
-        });
+        },
+        offer);
 }
 
 Status InviteSession::Answer(int code, std::string_view reason, const std::optional<sdp::Session>& sdp,
@@ -127,7 +132,7 @@ Status InviteSession::Answer(int code, std::string_view reason, const std::optio
     }
     const Status status = reliable_ && code != kTrying ? reliable_->Send(response) : SendResponse(response);
     if (sdp && received_->offer)
-        Activate(*sdp, *received_->offer, kNoOffer);
+        Activate(*sdp, *received_->offer, kNoOffer, false);
     if (IsSuccess(code))
         TakeSessionTimer(response, false);
     return status;

@@ -1,6 +1,8 @@
 // The session's state, and how it reaches the listener.
 #include "stack/sip/invite/InviteSession.h"
 
+#include <algorithm>
+
 #include "stack/sip/invite/SdpBody.h"
 
 namespace zelmo::stack::sip {
@@ -55,7 +57,11 @@ bool InviteSession::HasInviteInProgress() const {
 
 std::optional<sdp::Session> InviteSession::RemoteOffer() const {
     const auto lock = Lock();
-    return received_ && !received_->finalStatus ? received_->offer : std::nullopt;
+    if (!received_ || received_->finalStatus || !received_->offer)
+        return std::nullopt;
+    sdp::Session offer = *received_->offer;
+    FillIn(offer, {});
+    return offer;
 }
 
 OfferId InviteSession::NextOffer() const {
@@ -73,11 +79,78 @@ void InviteSession::SetCause(int code) {
     cause_.code = code;
 }
 
+void InviteSession::Post(EventLoop::Action action) {
+    const auto lock = Lock();
+    PostInOrder(std::move(action));
+}
+
 void InviteSession::Notify(std::function<void(InviteListener&)> event) {
-    dialog_->GetEndpoint().Loop().Post([listener = listener_, event = std::move(event)] {
+    PostInOrder([listener = listener_, event = std::move(event)] {
         if (const auto alive = listener.lock())
             event(*alive);
     });
+}
+
+void InviteSession::PostInOrder(EventLoop::Action event, const std::shared_ptr<sdp::Session>& description,
+                                bool lookUpAgain) {
+    std::vector<std::string> unknown;
+    if (description) {
+        for (std::string& name : sdp::HostNamesOf(*description)) {
+            if (lookUpAgain || std::ranges::find(names_, name, &ResolvedName::name) == names_.end())
+                unknown.push_back(std::move(name));
+        }
+        if (unknown.empty())
+            FillIn(*description, {});
+    }
+    if (unknown.empty() && held_.empty()) {
+        dialog_->GetEndpoint().Loop().Post(std::move(event));
+        return;
+    }
+    const auto held = std::make_shared<HeldEvent>(HeldEvent{std::move(event), unknown.empty()});
+    held_.push_back(held);
+    if (unknown.empty())
+        return;
+    // The lookup keeps the session, so that the events held for it, its end among them, still come.
+    dialog_->GetEndpoint().LookUp(
+        std::move(unknown), [self = shared_from_this(), held, description](const std::vector<ResolvedName>& found) {
+            self->FillIn(*description, found);
+            self->Learn(found);
+            held->isReady = true;
+            self->ReleaseHeldEvents();
+        });
+}
+
+void InviteSession::ReleaseHeldEvents() {
+    while (!held_.empty() && held_.front()->isReady) {
+        dialog_->GetEndpoint().Loop().Post(std::move(held_.front()->action));
+        held_.pop_front();
+    }
+}
+
+void InviteSession::FillIn(sdp::Session& description, const std::vector<ResolvedName>& found) const {
+    auto& results = description.lookups.results.emplace();
+    for (const std::string& name : sdp::HostNamesOf(description)) {
+        for (const auto* answers : {&found, &names_}) {
+            if (const auto entry = std::ranges::find(*answers, name, &ResolvedName::name); entry != answers->end()) {
+                results.push_back(*entry);
+                break;
+            }
+        }
+    }
+}
+
+void InviteSession::Learn(const std::vector<ResolvedName>& found) {
+    for (const ResolvedName& entry : found) {
+        std::erase_if(names_, [&](const ResolvedName& known) { return known.name == entry.name; });
+        names_.push_back(entry);
+    }
+    // Only the descriptions that the session keeps are asked about again.
+    std::vector<std::string> kept;
+    for (const auto* description : {&activeRemote_, received_ ? &received_->offer : nullptr}) {
+        if (description && *description)
+            std::ranges::move(sdp::HostNamesOf(**description), std::back_inserter(kept));
+    }
+    std::erase_if(names_, [&](const ResolvedName& known) { return std::ranges::find(kept, known.name) == kept.end(); });
 }
 
 void InviteSession::ChangeState(InviteState state, const Message* response) {
@@ -98,23 +171,36 @@ void InviteSession::Answered(const Message& response) {
     ChangeState(InviteState::Connecting, &response);
 }
 
-void InviteSession::Activate(const sdp::Session& local, const sdp::Session& remote, OfferId offer) {
+void InviteSession::Activate(const sdp::Session& local, const sdp::Session& remote, OfferId offer, bool isNew) {
     activeLocal_ = local;
     activeRemote_ = remote;
-    Notify([offer, remote](InviteListener& listener) { listener.OnMediaUpdate(Status::Success, offer, remote); });
+    const auto described = std::make_shared<sdp::Session>(remote);
+    PostInOrder(
+        [listener = listener_, offer, described] {
+            if (const auto alive = listener.lock())
+                alive->OnMediaUpdate(Status::Success, offer, *described);
+        },
+        described, isNew);
 }
 
 void InviteSession::TakeAnswer(const sdp::Session& offer, OfferId offerId, const Message& message) {
     sdp::Session answer;
     if (const Status status = ReadSdp(message, answer); status == Status::Success)
-        Activate(offer, answer, offerId);
+        Activate(offer, answer, offerId, true);
     else
         Notify([status, offerId](InviteListener& listener) { listener.OnMediaUpdate(status, offerId, {}); });
 }
 
 void InviteSession::ReportOutcome(InviteOutcome::State state, const StatusLine& status, OfferId offer) {
-    const InviteOutcome outcome{state, status, offer, offer == kNoOffer ? std::nullopt : activeRemote_};
-    Notify([outcome](InviteListener& listener) { listener.OnInviteEnded(outcome); });
+    const auto outcome = std::make_shared<InviteOutcome>(
+        InviteOutcome{state, status, offer, offer == kNoOffer ? std::nullopt : activeRemote_});
+    // The active description has been looked up before, when it came.
+    PostInOrder(
+        [listener = listener_, outcome] {
+            if (const auto alive = listener.lock())
+                alive->OnInviteEnded(*outcome);
+        },
+        outcome->activeRemote ? std::shared_ptr<sdp::Session>(outcome, &*outcome->activeRemote) : nullptr, false);
 }
 
 }  // namespace zelmo::stack::sip

@@ -33,7 +33,8 @@ public:
     bool IsCallee() const;
     /// Whether an INVITE transaction of either side has yet to end.
     bool HasInviteInProgress() const;
-    /// The offer of the peer's INVITE, while that waits for its final response.
+    /// The offer of the peer's INVITE, while that waits for its final response, with what the session has learnt of its
+    /// host names.
     std::optional<sdp::Session> RemoteOffer() const;
     /// The number that our next offer will have.
     OfferId NextOffer() const;
@@ -58,6 +59,10 @@ public:
 
     /// Cancels our unanswered INVITE, rejects the peer's with the code, or sends BYE, each as soon as it may.
     Status End(int code, std::string_view reason = {}, const HeaderList& headers = {});
+
+    /// Runs the action as one of the session's events: on the thread that handles events, after those before it, and
+    /// so not before the host names in the peer's descriptions that came before it have been looked up.
+    void Post(EventLoop::Action action);
 
 private:
     /// How far End has come.
@@ -93,6 +98,12 @@ private:
         std::optional<StatusLine> finalStatus = {};
     };
 
+    /// An event that waits for the host names of a peer's description to be looked up, or for the events before it.
+    struct HeldEvent {
+        EventLoop::Action action;
+        bool isReady;
+    };
+
     bool ReceiveRequest(const std::shared_ptr<IncomingRequest>& request) override;
     void ReceiveAck(const Message& ack) override;
     void Abandon() override;
@@ -100,10 +111,19 @@ private:
     // InviteSession.cpp
     bool IsAnswered() const { return state_ == InviteState::Connecting || state_ == InviteState::Confirmed; }
     void Notify(std::function<void(InviteListener&)> event);
+    /// Posts the event after those before it. When it reads a peer's description, the host names in that are looked up
+    /// first, all of them, or without lookUpAgain only those that the session has not looked up yet; the description
+    /// then has the answers.
+    void PostInOrder(EventLoop::Action event, const std::shared_ptr<sdp::Session>& description = nullptr,
+                     bool lookUpAgain = true);
+    void ReleaseHeldEvents();
+    void FillIn(sdp::Session& description, const std::vector<ResolvedName>& found) const;
+    void Learn(const std::vector<ResolvedName>& found);
     void ChangeState(InviteState state, const Message* response = nullptr);
     /// The first INVITE has its 2xx, sent or received.
     void Answered(const Message& response);
-    void Activate(const sdp::Session& local, const sdp::Session& remote, OfferId offer);
+    /// The remote description is new unless it is the peer's offer, which was looked up when it came.
+    void Activate(const sdp::Session& local, const sdp::Session& remote, OfferId offer, bool isNew);
     void TakeAnswer(const sdp::Session& offer, OfferId offerId, const Message& message);
     void ReportOutcome(InviteOutcome::State state, const StatusLine& status, OfferId offer);
 
@@ -164,6 +184,10 @@ private:
     /// Of the last INVITE that required them. It outlasts the INVITE, since a PRACK may follow the 2xx.
     std::unique_ptr<ReliableResponses> reliable_;
     SessionTimer sessionTimer_;
+    std::deque<std::shared_ptr<HeldEvent>> held_;
+    /// The last answers of the name server for the host names of the active remote description and of the peer's
+    /// INVITE that waits.
+    std::vector<ResolvedName> names_;
 };
 
 }  // namespace zelmo::stack::sip

@@ -85,7 +85,7 @@ void InviteSession::ReceiveOptions(const IncomingRequest& request) const {
 
 void InviteSession::PassToListener(const std::shared_ptr<IncomingRequest>& request) {
     Notify([request](InviteListener& listener) { listener.OnRequest(request); });
-    dialog_->GetEndpoint().Loop().Post([request] { request->Respond(kServerInternalError); });
+    PostInOrder([request] { request->Respond(kServerInternalError); });
 }
 
 }  // namespace zelmo::stack::sip

@@ -1,0 +1,144 @@
+// Host names in a peer's session descriptions (RFC 4566 section 5.7), which a name server may take its time to answer.
+#include "tests/gateway/calls/CallFixture.h"
+#include "tests/host/Caller.h"
+#include "tests/host/Terms.h"
+#include "tests/support/NameServer.h"
+
+namespace zelmo::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kSilence = 2s;
+const std::string kSilentName = "silent.example.test";
+const std::string kKnownName = "media.example.test";
+
+template <class Action>
+std::chrono::milliseconds Timed(const Action& action) {
+    const auto start = Clock::now();
+    action();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+/// Gives each call an RTP term made of the peer's offer, which echoes what it hears, or refuses the offer with 488 when
+/// no term can be made of it; a later offer updates the term. The name server knows one name, at the peers' address.
+class HostNames : public CallFixture {
+protected:
+    void SetUp() override {
+        host.onIncoming = [this](TestCall& call, const IncomingCall&) {
+            call.onOffer = [this, &call](ISessionDescription* offer, ISDPOfferer* offerer) {
+                return TakeOffer(call, offer, offerer);
+            };
+            return S_OK;
+        };
+        host.Start();
+    }
+
+    void TearDown() override {
+        const std::lock_guard lock(mutex_);
+        for (auto& [call, media] : media_) {
+            if (media.rtp)
+                Finish(media.rtp);
+            if (media.echo)
+                Finish(media.echo);
+        }
+    }
+
+    /// While the lookup of the name meets silence, every OPTIONS is answered within 200 ms, another call is set up
+    /// within a second, and the watchdog sees nothing amiss.
+    void ExpectAllElseToGoOnWhileLookingUp(const std::string& name) {
+        ASSERT_TRUE(WaitUntil([&] { return names.QueriesFor(name) > 0; }));
+        const auto silenceEnds = Clock::now() + kSilence;
+
+        Caller other(1);
+        EXPECT_LT(Timed([&] { other.Call(); }), 1s);
+        EXPECT_TRUE(other.HearsEcho());
+
+        SipPeer prober("127.0.0.5", 5064);
+        std::chrono::milliseconds longest{0};
+        int probes = 0;
+        for (; Clock::now() + 300ms < silenceEnds; ++probes) {
+            prober.NewCall();
+            longest = std::max(longest, Timed([&] {
+                                   prober.Request("OPTIONS");
+                                   prober.Expect("200");
+                               }));
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_GE(probes, 5);
+        EXPECT_LT(longest, 200ms);
+        other.HangUp();
+        EXPECT_LT(Clock::now(), silenceEnds) << "the lookup was over before all else was tried";
+        EXPECT_EQ(host.log->Count("(WatchdogTimer) guarded object"), 0);
+    }
+
+    NameServer names{{{kKnownName, "127.0.0.3"}}, kSilence};
+
+private:
+    struct Media {
+        ComPtr<ILocalRTPTerm> rtp;
+        ComPtr<IDelayChannel> echo;
+    };
+
+    HRESULT TakeOffer(TestCall& call, ISessionDescription* offer, ISDPOfferer* offerer) {
+        const std::lock_guard lock(mutex_);
+        Media& media = media_[&call];
+        const HRESULT made =
+            media.rtp ? media.rtp->SetRemoteSDP(offer, MediaDirection::SendReceive, 0, 0)
+                      : host->CreateLocalRTPTermOnRemoteSDPOffer(Bstr("rtp"), host.settings.Get(), nullptr, offer,
+                                                                 MediaDirection::SendReceive, 0, 0, PayloadType::None,
+                                                                 PayloadType::None, media.rtp.Put());
+        ComPtr<ISessionDescription> answer;
+        if (FAILED(made) || FAILED(media.rtp->GetMediaSessionDescription(answer.Put())))
+            return offerer->Answer(&call, nullptr, 488, nullptr);
+        if (!media.echo) {
+            Require(host->CreateDelayChannel(Bstr("echo"), media.echo.Put()), "CreateDelayChannel");
+            test::Connect(media.rtp, media.echo);
+            test::Connect(media.echo, media.rtp);
+        }
+        return offerer->Answer(&call, answer.Get(), 200, nullptr);
+    }
+
+    std::mutex mutex_;
+    std::map<TestCall*, Media> media_;
+};
+
+TEST_F(HostNames, AnOfferThatNamesASilentHostWaitsAloneForItsLookupAndIsRefused) {
+    peer.NewCall();
+    peer.Request("INVITE", {{}, Sdp(5000, kSilentName)});
+    ExpectAllElseToGoOnWhileLookingUp(kSilentName);
+    peer.Ack(peer.Expect("488"));
+    EXPECT_EQ(names.QueriesFor(kSilentName), 1);
+}
+
+TEST_F(HostNames, AReinviteThatNamesASilentHostWaitsAloneForItsLookupAndLeavesTheCallAsItWas) {
+    Caller caller(0);
+    caller.Call();
+    caller.sip.Request("INVITE", {{}, Sdp(caller.rtp.Local().port, kSilentName)});
+    ExpectAllElseToGoOnWhileLookingUp(kSilentName);
+    caller.sip.Ack(caller.sip.Expect("488"));
+    EXPECT_TRUE(caller.HearsEcho());
+}
+
+TEST_F(HostNames, AnAnswerThatNamesASilentHostWaitsAloneForItsLookupAndCannotBeApplied) {
+    ComPtr<ILocalRTPTerm> term;
+    const auto call = host.PlaceFromTerm("sip:peer@127.0.0.3:5062", term);
+    peer.Respond(peer.Expect("INVITE"), "200 OK", {{}, Sdp(5000, kSilentName)});
+    // The ACK goes at once; only the host's part waits for the name.
+    EXPECT_LT(Timed([&] { peer.Expect("ACK"); }), 200ms);
+    ExpectAllElseToGoOnWhileLookingUp(kSilentName);
+    EXPECT_TRUE(call->WaitFor("answer 200 5000"));
+    EXPECT_TRUE(host.log->WaitFor("(code = 70018)"));
+    Finish(term);
+}
+
+TEST_F(HostNames, ANameThatTheServerAnswersGivesACallWhoseAudioGoesToItsAddress) {
+    Caller caller(0);
+    caller.mediaHost = kKnownName;
+    caller.Call();
+    EXPECT_TRUE(caller.HearsEcho());
+    EXPECT_EQ(names.QueriesFor(kKnownName), 1);
+}
+
+}  // namespace
+}  // namespace zelmo::test
