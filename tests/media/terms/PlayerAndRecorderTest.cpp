@@ -113,15 +113,18 @@ TEST_F(PlayerTest, EveryOpenErrorReachesTheHandlerAndTheLogSaysWhatTheFileHolds)
     // Prompts as sox makes them by default, which the player takes as little as any other file it would convert.
     for (const std::string bits : {"16", "32"})
         RunCommand({"sox", "-n", "-r", "44100", "-b", bits, folder / ("sox" + bits + ".wav"), "synth", "0.1", "sine"});
+    // An MP3, which only the converter reads.
+    RunCommand({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", folder / "sox16.wav", folder / "prompt.mp3"});
     // The conversion that the guide gives.
     RunCommand({"sox", folder / "sox16.wav", "-r", "8000", "-c", "1", "-e", "a-law", folder / "aLaw.wav"});
     std::vector<ComPtr<ILocalMediaTerm>> players;
-    for (const char* name : {"missing", "text", "muLaw", "sox16", "sox32", "aLaw"})
+    for (const char* name : {"missing", "text", "prompt.mp3", "muLaw", "sox16", "sox32", "aLaw"})
         players.push_back(MakePlayer(host, folder / name, Pcma, *events));
-    ASSERT_TRUE(WaitUntil([&] { return events->Errors().size() == 5 && events->endsOfFile == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return events->Errors().size() == 6 && events->endsOfFile == 1; }));
     EXPECT_THAT(events->Errors(),
                 ElementsAre("cannot open '" + folder / "missing" + "'. last Win32 error = 2",
                             "invalid RIFF wav header in media file '" + folder / "text" + "' to play",
+                            "invalid RIFF wav header in media file '" + folder / "prompt.mp3" + "' to play",
                             "cannot play '" + folder / "muLaw" + "'. invalid format",
                             "cannot play '" + folder / "sox16.wav" + "'. invalid format",
                             "invalid RIFF wav header in media file '" + folder / "sox32.wav" + "' to play"));
@@ -134,6 +137,7 @@ TEST_F(PlayerTest, EveryOpenErrorReachesTheHandlerAndTheLogSaysWhatTheFileHolds)
     EXPECT_THAT(
         explained,
         ElementsAre("player player: '" + folder / "text" + "' does not begin as a RIFF WAVE file does" + needed,
+                    "player player: '" + folder / "prompt.mp3" + "' does not begin as a RIFF WAVE file does" + needed,
                     "player player: '" + folder / "muLaw" + "' holds 8-bit mu-law, 1 channel at 8000 Hz" + needed,
                     "player player: '" + folder / "sox16.wav" + "' holds 16-bit PCM, 1 channel at 44100 Hz" + needed,
                     "player player: '" + folder / "sox32.wav" +
