@@ -140,6 +140,11 @@ void Endpoint::LookUp(std::vector<std::string> names, const Resolver::NamesHandl
     }
 }
 
+size_t Endpoint::LookupsInProgress() const {
+    const auto lock = Lock();
+    return resolver_.Pending();
+}
+
 void Endpoint::Dump(bool detailed) const {
     const auto lock = Lock();
     Log(kLogInfo, kEndpointSender,

@@ -63,6 +63,8 @@ public:
     /// Looks host names up in the background, each with its own result. The handler runs later under the SIP lock, or
     /// at once with every name failed when no lookup can begin. The caller holds the lock.
     void LookUp(std::vector<std::string> names, const Resolver::NamesHandler& handler);
+    /// How many lookups of host names, of either kind, have yet to end.
+    size_t LookupsInProgress() const;
 
     /// Writes what is alive to the stack's log: the numbers, and in detail a line for each.
     void Dump(bool detailed) const;

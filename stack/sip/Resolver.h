@@ -31,6 +31,9 @@ public:
     /// The same for a list of host names, each with its own result, in the order given.
     Status Lookup(std::vector<std::string> names, NamesHandler handler);
 
+    /// How many lookups have yet to end. The caller holds the SIP lock.
+    size_t Pending() const { return jobs_.size(); }
+
     /// Waits for the lookup in progress and drops the others. The loop is closed, and the caller holds no lock.
     void Close();
 

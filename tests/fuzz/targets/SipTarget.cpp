@@ -65,11 +65,20 @@ private:
         lastDatagram_ = std::move(datagram);
     }
 
-    /// Until all is quiet, which takes several rounds when a script makes the gateway call itself.
+    /// Until all is quiet, which takes several rounds when a script makes the gateway call itself. The host names of
+    /// a peer's description are looked up on another thread, which fails at once here, and a call's events wait for it.
     void HandleEvents() {
         constexpr int kMostRounds = 1000;
-        for (int round = 0; HandleEventsOnce(); ++round)
+        for (int round = 0; HandleEventsOnce() || AwaitLookups(); ++round)
             Check(round < kMostRounds, "the gateway does not talk to itself for ever");
+    }
+
+    /// Whether there were any.
+    bool AwaitLookups() {
+        if (endpoint_->LookupsInProgress() == 0)
+            return false;
+        Check(WaitUntil([&] { return endpoint_->LookupsInProgress() == 0; }), "every lookup ends");
+        return true;
     }
 
     /// Whether the gateway has sent anything.
