@@ -1,6 +1,6 @@
 #pragma once
 
-#include <condition_variable>
+#include <memory>
 #include <thread>
 
 #include "stack/sip/EventLoop.h"
@@ -13,6 +13,9 @@ namespace zelmo::stack::sip {
 Status ResolveNextHop(const Message& request, SocketAddress& destination);
 
 /// Looks host names up on a thread of its own, so that a name which a peer chose cannot stall the endpoint.
+///
+/// Nothing waits for a lookup that has begun, not even Close: a name server may take a minute to give up. The thread
+/// then finishes on its own, touching nothing of the resolver or the loop, and is joined when the library is unloaded.
 class Resolver {
 public:
     using Handler = std::function<void(Status, const SocketAddress&)>;
@@ -21,7 +24,9 @@ public:
     /// Of the names in one request, those beyond the first few are given up at once.
     static constexpr size_t kMostNamesAtOnce = 4;
 
-    explicit Resolver(EventLoop& loop) : loop_(loop) {}
+    explicit Resolver(EventLoop& loop);
+    Resolver(const Resolver&) = delete;
+    ~Resolver() { Close(); }
 
     /// Whether ResolveNextHop would ask a name server.
     static bool NeedsLookup(const Message& request);
@@ -31,10 +36,11 @@ public:
     /// The same for a list of host names, each with its own result, in the order given.
     Status Lookup(std::vector<std::string> names, NamesHandler handler);
 
-    /// How many lookups have yet to end. The caller holds the SIP lock.
-    size_t Pending() const { return jobs_.size(); }
+    /// How many lookups have yet to end.
+    size_t Pending() const;
 
-    /// Waits for the lookup in progress and drops the others. The loop is closed, and the caller holds no lock.
+    /// Drops the lookups, and lets the one in progress finish unheard. The loop is closed, and the caller holds no
+    /// lock.
     void Close();
 
 private:
@@ -42,13 +48,13 @@ private:
         std::function<void()> lookUp;  ///< Runs with no lock held.
         std::function<void()> finish;  ///< Runs under the SIP lock.
     };
+    struct Queue;
 
-    Status Queue(Job job);
-    void Work();
+    Status Add(Job job);
+    static void Work(const std::shared_ptr<Queue>& queue, EventLoop& loop);
 
     EventLoop& loop_;
-    std::deque<Job> jobs_;
-    std::condition_variable_any changed_;
+    const std::shared_ptr<Queue> queue_;
     std::thread thread_;
 };
 

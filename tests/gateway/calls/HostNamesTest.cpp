@@ -140,5 +140,29 @@ TEST_F(HostNames, ANameThatTheServerAnswersGivesACallWhoseAudioGoesToItsAddress)
     EXPECT_EQ(names.QueriesFor(kKnownName), 1);
 }
 
+/// A caller that gives up while the name in its offer is looked up hears the end at once, and the host never hears of
+/// the call.
+TEST_F(HostNames, ACallCancelledWhileItsOfferIsLookedUpEndsAtOnceAndUnseen) {
+    peer.NewCall();
+    const SipText invite = peer.Request("INVITE", {{}, Sdp(5000, kSilentName)});
+    ASSERT_TRUE(WaitUntil([&] { return names.QueriesFor(kSilentName) > 0; }));
+    EXPECT_LT(Timed([&] {
+                  peer.Cancel(invite);
+                  peer.Expect("200");
+                  peer.Ack(peer.Expect("487"));
+              }),
+              200ms);
+    EXPECT_TRUE(host.log->WaitFor("ended before it was offered"));
+    EXPECT_EQ(host.log->Count("received call"), 0);
+}
+
+/// Nobody waits for a lookup that has been left behind, neither Destroy nor the watchdog.
+TEST_F(HostNames, TheGatewayStopsAtOnceWhileALookupMeetsSilence) {
+    peer.NewCall();
+    peer.Request("INVITE", {{}, Sdp(5000, kSilentName)});
+    ASSERT_TRUE(WaitUntil([&] { return names.QueriesFor(kSilentName) > 0; }));
+    EXPECT_LT(Timed([&] { host.Stop(); }), 500ms);
+}
+
 }  // namespace
 }  // namespace zelmo::test
