@@ -17,6 +17,8 @@ public:
     virtual void ReceiveAck(const Message& /*ack*/) {}
     /// The endpoint is closing: ends without a word to anyone.
     virtual void Abandon() = 0;
+    /// After Abandon, with no lock held: lets go of what it keeps for its user, which may be the host's.
+    virtual void Forget() {}
 };
 
 /// The other end of a dialog. A forked INVITE has several until one of them answers.

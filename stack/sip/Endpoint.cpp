@@ -46,11 +46,15 @@ void Endpoint::Close() {
     resolver_.Close();
     // A usage may hold the host's objects, which are released after the lock.
     std::vector<std::shared_ptr<DialogUsage>> usages;
-    const auto lock = Lock();
-    for (const auto& [callId, dialog] : std::exchange(dialogs_, {}))
-        std::ranges::move(dialog->Abandon(), std::back_inserter(usages));
-    TerminateAll(clients_);
-    TerminateAll(servers_);
+    {
+        const auto lock = Lock();
+        for (const auto& [callId, dialog] : std::exchange(dialogs_, {}))
+            std::ranges::move(dialog->Abandon(), std::back_inserter(usages));
+        TerminateAll(clients_);
+        TerminateAll(servers_);
+    }
+    for (const auto& usage : usages)
+        usage->Forget();
 }
 
 void Endpoint::SetRequestHandler(RequestHandler handler) {

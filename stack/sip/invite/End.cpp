@@ -82,6 +82,12 @@ void InviteSession::Abandon() {
     reliable_.reset();
 }
 
+void InviteSession::Forget() {
+    std::deque<std::shared_ptr<HeldEvent>> held;
+    const auto lock = Lock();
+    held.swap(held_);
+}
+
 void InviteSession::StopInvites() {
     if (reliable_)
         reliable_->Stop();

@@ -107,6 +107,8 @@ private:
     bool ReceiveRequest(const std::shared_ptr<IncomingRequest>& request) override;
     void ReceiveAck(const Message& ack) override;
     void Abandon() override;
+    /// The events held for lookups, which the closed loop would not deliver, and which may hold the user's objects.
+    void Forget() override;
 
     // InviteSession.cpp
     bool IsAnswered() const { return state_ == InviteState::Connecting || state_ == InviteState::Confirmed; }
