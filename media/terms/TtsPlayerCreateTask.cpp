@@ -45,6 +45,12 @@ void TtsPlayerCreateTask::HandOver(TtsPlayer& player) {
     player.Start(std::move(voice_), std::move(stream_));
 }
 
+void TtsPlayerCreateTask::OnCancel() {
+    const std::lock_guard lock(voiceMutex_);
+    if (voice_)
+        voice_->Stop();
+}
+
 Synthesizer TtsPlayerCreateTask::ChooseVoice() const {
     Check(Synthesizer::IsInstalled(), kCreateVoice);
     std::optional<Synthesizer> chosen;
@@ -66,7 +72,9 @@ Synthesizer TtsPlayerCreateTask::ChooseVoice() const {
 void TtsPlayerCreateTask::Speak(Synthesizer synthesizer) {
     stream_ = std::make_shared<TtsOutputStream>(playerName_, handler_);
     try {
-        voice_ = std::make_unique<platform::Voice>(*Services().voiceThreads.Require(), synthesizer, text_, stream_);
+        auto voice = std::make_unique<platform::Voice>(*Services().voiceThreads.Require(), synthesizer, text_, stream_);
+        const std::lock_guard lock(voiceMutex_);
+        voice_ = std::move(voice);
     } catch (const std::exception&) {
         CheckHResult(E_OUTOFMEMORY, kSpeak);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include "media/terms/TtsPlayer.h"
 #include "media/terms/TwoStepTask.h"
 
@@ -13,6 +15,7 @@ public:
 private:
     bool Prepare() override;
     void HandOver(TtsPlayer& player) override;
+    void OnCancel() override;
 
     /// These two raise the text for the host.
     platform::Synthesizer ChooseVoice() const;
@@ -24,6 +27,8 @@ private:
     const std::string playerName_;
     const ComPtr<IPlayerEventHandler> handler_;
     std::shared_ptr<TtsOutputStream> stream_;
+    /// The voice speaks from the first step on, and the host may let go of the player meanwhile, on any thread.
+    std::mutex voiceMutex_;
     std::unique_ptr<platform::Voice> voice_;
 };
 

@@ -13,13 +13,17 @@ template <class Term>
 class TwoStepTask : public ProcessorTask {
 public:
     void Start() { Services().taskProcessor.Require()->Enqueue(this); }
-    void Cancel() { term_.Clear(); }
+    /// From any thread.
+    void Cancel() {
+        term_.Clear();
+        OnCancel();
+    }
 
     void Process() final {
         if (secondStep_) {
             if (const ComPtr<Term> term = term_.Lock())
                 HandOver(*term);
-        } else if (!term_.IsCleared() && Prepare()) {
+        } else if (!term_.IsCleared() && Prepare() && !term_.IsCleared()) {
             secondStep_ = true;
             EnqueueTask(this);
         }
@@ -33,6 +37,9 @@ protected:
     virtual bool Prepare() = 0;
     /// The second step, with a reference to the term held.
     virtual void HandOver(Term& term) = 0;
+    /// Stops what the first step has left running, on the thread that cancels. A term that goes during the first step
+    /// gets no second one, so what the task holds goes with it at the end of the first.
+    virtual void OnCancel() {}
 
 private:
     WeakLink<Term> term_;

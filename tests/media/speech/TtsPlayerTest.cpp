@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <future>
 
 #include "platform/voice/Synthesizer.h"
@@ -38,6 +40,14 @@ protected:
     /// The voice's thread has ended once it has let go of the handler.
     bool HandlerIsReleased() {
         return WaitUntil([&] { return ReferenceCount(*events) == 1; });
+    }
+
+    static bool NoVoiceSpeaks() {
+        return WaitUntil([] {
+            return std::ranges::none_of(std::filesystem::directory_iterator("/proc/self/task"), [](const auto& thread) {
+                return ReadTextFile(thread.path() / "comm").starts_with("ttsThread");
+            });
+        });
     }
 
     const ComPtr<PlayerEvents> events = MakeCom<PlayerEvents>();
@@ -105,6 +115,12 @@ TEST_F(TtsPlayerTest, MayBeReleasedAtAnyStage) {
     EXPECT_TRUE(host.HandleEventsUntil([&] { return ReferenceCount(*events) == 1; })) << "before the hand-over";
 
     auto player = MakeTtsPlayer(host, kLongText, *events);
+    host.WaitForWorkers();
+    player.Reset();
+    EXPECT_TRUE(NoVoiceSpeaks()) << "while the voice waits for the hand-over";
+    EXPECT_TRUE(host.HandleEventsUntil([&] { return ReferenceCount(*events) == 1; }));
+
+    player = MakeTtsPlayer(host, kLongText, *events);
     Require(player->Destroy(), "Destroy");
     EXPECT_TRUE(host.HandleEventsUntil([&] { return host.log->Count("cannot activate aborted term speaker") == 1; }));
     EXPECT_THAT(events->Notifications(), IsEmpty()) << "destroyed before the hand-over";
@@ -160,8 +176,7 @@ TEST_F(TtsPlayerTest, FallsSilentWithTheGatewayAndCanBeReleasedAfterIt) {
     const auto starting = MakeTtsPlayer(host, kLongText, *events);
     host.Stop();
 
-    for (const auto& thread : std::filesystem::directory_iterator("/proc/self/task"))
-        EXPECT_TRUE(WaitUntil([&] { return !ReadTextFile(thread.path() / "comm").starts_with("ttsThread"); }));
+    EXPECT_TRUE(NoVoiceSpeaks());
     EXPECT_EQ(speaking->Destroy(), S_OK);
     EXPECT_EQ(events->endsOfFile, 0);
 }
