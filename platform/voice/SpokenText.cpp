@@ -81,6 +81,26 @@ char TakeCharacter(std::string_view& text) {
     return character;
 }
 
+constexpr size_t kLongestPhrase = 200;
+
+bool IsCapital(char character) {
+    return character >= 'A' && character <= 'Z';
+}
+
+/// A question or an exclamation ends a sentence, and so does a full stop before a capital, unless it closes an
+/// abbreviation such as "Dr." or "U.S.": Flite reads "Dr." at the end of a phrase as "drive".
+bool EndsSentence(std::string_view text, size_t at) {
+    const size_t next = text.find_first_not_of(' ', at + 1);
+    if (next == at + 1 || next == kNone)
+        return false;
+    if (text[at] != '.')
+        return true;
+    const size_t blank = text.rfind(' ', at);
+    const std::string_view word = blank == kNone ? text.substr(0, at) : text.substr(blank + 1, at - blank - 1);
+    const bool isAbbreviation = word.empty() || IsCapital(word.back()) || (word.size() < 4 && IsCapital(word.front()));
+    return IsCapital(text[next]) && !isAbbreviation;
+}
+
 }  // namespace
 
 std::string SpokenText(std::u16string_view markedUp) {
@@ -105,7 +125,6 @@ std::string SpokenText(std::u16string_view markedUp) {
 }
 
 std::string_view TakePhrase(std::string_view& text) {
-    constexpr size_t kLongestPhrase = 200;
     std::string_view phrase = text.substr(0, kLongestPhrase);
     if (phrase.size() < text.size()) {
         for (const std::string_view ending : {". ", "? ", "! ", "; ", ", ", " "}) {
@@ -117,6 +136,19 @@ std::string_view TakePhrase(std::string_view& text) {
     }
     text.remove_prefix(phrase.size());
     return phrase;
+}
+
+std::string_view TakeFirstPhrase(std::string_view& text) {
+    // The punctuation and the blank after it end the phrase.
+    const std::string_view longest = text.substr(0, kLongestPhrase - 1);
+    for (size_t at = longest.find_first_of(".?!"); at != kNone; at = longest.find_first_of(".?!", at + 1)) {
+        if (EndsSentence(text, at)) {
+            const std::string_view phrase = text.substr(0, at + 2);
+            text.remove_prefix(phrase.size());
+            return phrase;
+        }
+    }
+    return TakePhrase(text);
 }
 
 }  // namespace zelmo::platform

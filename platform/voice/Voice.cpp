@@ -62,8 +62,9 @@ private:
     static constexpr std::array<int16_t, Speech::kSampleRate * 6 / 10> kClosingPause{};
 
     void Speak(const Synthesizer& synthesizer, std::string_view text) {
-        while (!text.empty() && !stop_.stop_requested()) {
-            const Speech speech = synthesizer.Synthesize(std::string(TakePhrase(text)));
+        for (bool isFirst = true; !text.empty() && !stop_.stop_requested(); isFirst = false) {
+            const Speech speech =
+                synthesizer.Synthesize(std::string(isFirst ? TakeFirstPhrase(text) : TakePhrase(text)));
             const std::span<const int16_t> samples = speech.samples;
             size_t done = 0;
             for (const Speech::Mark& mark : speech.marks) {

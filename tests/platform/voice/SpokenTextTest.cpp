@@ -40,5 +40,26 @@ TEST(SpokenText, IsCutIntoShortPhrasesAtSentencesAndNothingIsLost) {
     EXPECT_EQ(joined, text);
 }
 
+TEST(SpokenText, BeginsWithASentenceAloneButNotWithAnAbbreviation) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Thank you for calling. Please hold.", "Thank you for calling. "},
+        {"Really? Yes! Go.", "Really? "},
+        {"Dr. Who and Mr. Smith are in the U.S. now. They wait.", "Dr. Who and Mr. Smith are in the U.S. now. "},
+        {"It costs 1.50 a minute. or so.  Bye.", "It costs 1.50 a minute. or so. "},
+        {"One sentence.", "One sentence."},
+        {"No end at all", "No end at all"},
+    };
+    for (const auto& [text, phrase] : cases) {
+        std::string_view rest = text;
+        EXPECT_EQ(platform::TakeFirstPhrase(rest), phrase);
+        EXPECT_EQ(std::string(phrase) + std::string(rest), text);
+    }
+
+    const std::string longSentence = std::string(300, 'x') + ". Then another.";
+    std::string_view rest = longSentence;
+    std::string_view other = longSentence;
+    EXPECT_EQ(platform::TakeFirstPhrase(rest), platform::TakePhrase(other)) << "beyond a phrase's length";
+}
+
 }  // namespace
 }  // namespace zelmo::test
