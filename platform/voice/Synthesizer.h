@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,8 @@ struct cst_voice_struct;
 
 namespace zelmo::platform {
 
-/// A synthesized phrase: 8 kHz mono samples, and the sample at which each mouth shape begins.
+/// A synthesized phrase or a piece of one: 8 kHz mono samples, and the sample of these at which each mouth shape
+/// begins.
 struct Speech {
     struct Mark {
         size_t position;
@@ -35,7 +37,11 @@ public:
     /// Nothing when the name is not one of kVoiceNames, or that voice is not installed.
     static std::optional<Synthesizer> Load(std::string_view voiceName);
 
-    /// The phrase must be short and printable ASCII; see SpokenText. Throws when Flite fails.
+    /// Hands the phrase's audio to `hear` in pieces of 20 to 40 ms as Flite makes them, and ends the phrase where
+    /// `hear` returns false. The phrase must be short and printable ASCII; see SpokenText. Throws when Flite
+    /// fails, and what `hear` throws.
+    void Synthesize(const std::string& phrase, const std::function<bool(const Speech& piece)>& hear) const;
+    /// The whole phrase at once.
     Speech Synthesize(const std::string& phrase) const;
 
 private:

@@ -63,19 +63,25 @@ private:
 
     void Speak(const Synthesizer& synthesizer, std::string_view text) {
         for (bool isFirst = true; !text.empty() && !stop_.stop_requested(); isFirst = false) {
-            const Speech speech =
-                synthesizer.Synthesize(std::string(isFirst ? TakeFirstPhrase(text) : TakePhrase(text)));
-            const std::span<const int16_t> samples = speech.samples;
-            size_t done = 0;
-            for (const Speech::Mark& mark : speech.marks) {
-                Write(samples.subspan(done, mark.position - done));
-                done = mark.position;
-                Raise(VoiceEvent::Kind::Viseme, mark.viseme);
-            }
-            Write(samples.subspan(done));
+            const std::string_view phrase = isFirst ? TakeFirstPhrase(text) : TakePhrase(text);
+            synthesizer.Synthesize(std::string(phrase), [&](const Speech& piece) {
+                Say(piece);
+                return !stop_.stop_requested();
+            });
         }
         if (written_ > 0)
             Write(kClosingPause);
+    }
+
+    void Say(const Speech& piece) {
+        const std::span<const int16_t> samples = piece.samples;
+        size_t done = 0;
+        for (const Speech::Mark& mark : piece.marks) {
+            Write(samples.subspan(done, mark.position - done));
+            done = mark.position;
+            Raise(VoiceEvent::Kind::Viseme, mark.viseme);
+        }
+        Write(samples.subspan(done));
     }
 
     void Write(std::span<const int16_t> samples) {

@@ -49,7 +49,8 @@ public:
 
     /// Has the voice's thread offer the events that the output has left waiting.
     void NotifyAgain();
-    /// Returns at once; the thread may still be inside a call to the output.
+    /// Returns at once; the thread may still be inside a call to the output. It ends within a piece of audio, or when
+    /// Flite has planned the phrase at hand, which for the first one is a sentence.
     void Stop() { stop_.request_stop(); }
 
 private:

@@ -45,6 +45,9 @@ std::optional<std::string> SearchPathOfRerun();
 /// Of this process.
 size_t DescriptorCount();
 size_t ThreadCount();
+/// The processor time that its threads have taken so far, together.
+double CpuSeconds();
+size_t ResidentBytes();
 
 /// For a peer that does not say when it is ready.
 [[nodiscard]] bool WaitUntilUdpPortIsOpen(const char* address, int port);

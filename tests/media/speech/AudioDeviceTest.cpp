@@ -3,17 +3,6 @@
 #include "tests/host/Terms.h"
 #include "tests/support/SoundCard.h"
 
-#ifdef __SANITIZE_THREAD__
-// PulseAudio's client library hands its packets and mutexes from thread to thread through lock-free queues and free
-// lists of its own, on atomics that the sanitizer cannot see; it would take the library's memcpy, recvmsg and mutex
-// calls for races. Only those calls go unchecked: what our code does on the sound thread still is.
-extern "C" __attribute__((visibility("default"))) const char*
-__tsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
-    return "called_from_lib:libpulse.so\n"
-           "called_from_lib:libpulsecommon-\n";
-}
-#endif
-
 namespace zelmo::test {
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "platform/voice/Synthesizer.h"
 #include "tests/host/SpeechTerms.h"
+#include "tests/support/Process.h"
 
 namespace zelmo::test {
 namespace {
@@ -179,6 +180,57 @@ TEST_F(TtsPlayerTest, FallsSilentWithTheGatewayAndCanBeReleasedAfterIt) {
     EXPECT_TRUE(NoVoiceSpeaks());
     EXPECT_EQ(speaking->Destroy(), S_OK);
     EXPECT_EQ(events->endsOfFile, 0);
+}
+
+// An IVR greets each call, and a hundred callers hang up as soon as they hear it.
+TEST_F(TtsPlayerTest, StopsOnceDestroyedAndGivesBackItsThreadAndMemory) {
+    host.Start();
+    std::string greeting;
+    while (greeting.size() < 2000)
+        greeting += "Thank you for calling. Your call is important to us, so please stay on the line while we find "
+                    "someone to help you. ";
+    const size_t threadsBefore = ThreadCount();
+    const double cpuBefore = CpuSeconds();
+    const auto listener = ProbeTerm::Make("listener", PayloadType::Pcma);
+    auto leftAlone = MakeTtsPlayer(host, "Please hold while we find someone to help you.", *events);
+    Connect(leftAlone, listener);
+
+    const auto hungUp = MakeCom<PlayerEvents>();
+    size_t mostThreads = 0;
+    size_t firstMemory = 0;
+    size_t mostMemory = 0;
+    const auto measure = [&] {
+        mostThreads = std::max(mostThreads, ThreadCount());
+        mostMemory = std::max(mostMemory, ResidentBytes());
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (int call = 1; call <= 100; ++call) {
+        auto player = MakeTtsPlayer(host, greeting, *hungUp);
+        std::this_thread::sleep_until(start + call * 20ms);
+        measure();
+        Finish(player);
+        if (call == 1)
+            firstMemory = ResidentBytes();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return measure(), ReferenceCount(*hungUp) == 1; }));
+    const double cpuSeconds = CpuSeconds() - cpuBefore;
+    EXPECT_TRUE(WaitUntil([&] { return events->endsOfFile == 1; })) << "the player that was left alone";
+
+    constexpr double kMiB = 1 << 20;
+    const double extraMemory = (static_cast<double>(mostMemory) - static_cast<double>(firstMemory)) / kMiB;
+    RecordProperty("processor seconds", std::to_string(cpuSeconds));
+    RecordProperty("most extra threads", std::to_string(mostThreads - threadsBefore));
+    RecordProperty("most extra resident MiB", std::to_string(extraMemory));
+    EXPECT_LE(mostThreads, threadsBefore + 24);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Flite plans with strcmp and allocates at every step, and both go through the sanitizers' own code, which more
+    // than doubles the processor time. AddressSanitizer keeps 256 MiB of freed blocks in quarantine, and
+    // ThreadSanitizer keeps a shadow of the memory that Flite takes.
+    EXPECT_LE(cpuSeconds, 2);
+    EXPECT_LE(extraMemory, 40);
+#endif
+    EXPECT_THAT(hungUp->Errors(), IsEmpty());
+    Finish(leftAlone);
 }
 
 }  // namespace

@@ -30,6 +30,22 @@ TEST(Synthesizer, EveryVoiceMarksItsVisemesWhereTheyAreHeard) {
     }
 }
 
+TEST(Synthesizer, EndsAPhraseWithinThePieceWhereTheListenerStops) {
+    const std::string phrase = "This phrase would take some seconds to say, and more than one piece of audio.";
+    for (const char* name : Synthesizer::kVoiceNames) {
+        SCOPED_TRACE(name);
+        const Synthesizer synthesizer = Synthesizer::Load(name).value();
+        std::vector<size_t> pieces;
+        synthesizer.Synthesize(phrase, [&](const platform::Speech& piece) {
+            pieces.push_back(piece.samples.size());
+            return false;
+        });
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_LE(pieces[0], 400u) << "samples";
+        EXPECT_GT(synthesizer.Synthesize(phrase).samples.size(), 10 * pieces[0]);
+    }
+}
+
 TEST(Synthesizer, LoadsNothingButItsOwnVoices) {
     EXPECT_FALSE(Synthesizer::Load("../kal"));
     EXPECT_FALSE(Synthesizer::Load(""));
