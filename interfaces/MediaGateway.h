@@ -107,7 +107,9 @@ struct IMediaGateway : IUnknown {
     /// repeatCount of n plays it n times, and 0 once, as 1 does.
     virtual HRESULT CreateLocalPlayer(BSTR name, void* ignored, BSTR path, long payloadType, long repeatCount,
                                       IPlayerEventHandler* handler, ILocalMediaTerm** term) = 0;
-    /// Speaks a text, with the default voice when the one named is null or unknown.
+    /// Speaks a text, with the default voice when the one named is null or unknown. Its first sentence is a phrase of
+    /// its own, so that it is heard soon. Destroy, or the last Release, silences the voice within 20 ms of audio, or
+    /// once it has planned the phrase at hand, and it costs nothing after that.
     virtual HRESULT CreateLocalTtsPlayer(BSTR name, void* ignored, BSTR text, BSTR voice, IPlayerEventHandler* handler,
                                          ILocalMediaTerm** term) = 0;
     /// Plays a copy of a WAV image in A-law at 8000 Hz in one channel, and fails for any other; fileName only names
