@@ -108,7 +108,7 @@ struct IMediaGateway : IUnknown {
     virtual HRESULT CreateLocalPlayer(BSTR name, void* ignored, BSTR path, long payloadType, long repeatCount,
                                       IPlayerEventHandler* handler, ILocalMediaTerm** term) = 0;
     /// Speaks a text, with the default voice when the one named is null or unknown. Its first sentence is a phrase of
-    /// its own, so that it is heard soon. Destroy, or the last Release, silences the voice within 20 ms of audio, or
+    /// its own, so that it is heard soon. Destroy, or the last Release, silences the voice within 50 ms of audio, or
     /// once it has planned the phrase at hand, and it costs nothing after that.
     virtual HRESULT CreateLocalTtsPlayer(BSTR name, void* ignored, BSTR text, BSTR voice, IPlayerEventHandler* handler,
                                          ILocalMediaTerm** term) = 0;
