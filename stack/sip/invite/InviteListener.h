@@ -52,7 +52,8 @@ struct InviteOutcome {
 const char* NameOf(InviteOutcome::State state);
 
 /// The events of an invite session. They come in order on the thread that handles events, with no lock held, and the
-/// session may have moved on meanwhile.
+/// session may have moved on meanwhile. One that carries a peer's description waits, with those after it, until the
+/// host names in that description have been looked up, and the description carries the answers.
 class InviteListener {
 public:
     virtual ~InviteListener() = default;
