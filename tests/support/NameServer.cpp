@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -22,10 +22,22 @@ constexpr size_t kHeaderSize = 12;
 constexpr uint16_t kTypeA = 1;
 constexpr uint16_t kClassInternet = 1;
 
+/// Whether the file is a mount of its own, as tools/in-namespace makes it for every test program. The machine's own
+/// configuration is never touched.
+bool IsMountPoint(const std::string& path) {
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mountPoint;
+        if (fields >> id >> parent >> device >> root >> mountPoint && mountPoint == path)
+            return true;
+    }
+    return false;
+}
+
 void Configure(const std::string& text) {
-    // The namespace's own copy: tools/in-namespace mounts it for every test program.
-    if (!std::getenv("ZELMO_IN_NAMESPACE"))
-        throw std::logic_error("a name server needs a namespace of its own");
+    if (!IsMountPoint(kResolverConfiguration))
+        throw std::logic_error("a name server needs a resolver configuration of its own");
     std::ofstream(kResolverConfiguration, std::ios::trunc) << text;
 }
 
